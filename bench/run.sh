@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks. Usage: bench/run.sh [scratch folder]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scratch=${1:-${TMPDIR:-/tmp}}
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELBIX_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build build --target file_hash_bench local_scan_bench
+echo "== FileHash, 1 GiB"
+build/bench/file_hash_bench "$scratch" 1024
+echo "== RunLocalScan, 10,000 files of 64 KiB"
+build/bench/local_scan_bench "$scratch" 10000 64

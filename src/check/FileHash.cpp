@@ -1,0 +1,109 @@
+#include "FileHash.h"
+
+#include "platform/Exceptions.h"
+#include "platform/ReadOnlyFile.h"
+#include "platform/SystemError.h"
+
+#include <isa-l/crc.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <thread>
+
+namespace {
+
+// Large files are hashed in two halves on two threads and the two checksums joined: reading is
+// a copy out of the page cache, and two copies at once nearly halve the time.
+constexpr int64_t ParallelDecisionOffset = 1 << 20;
+constexpr int64_t ParallelMinimumRest = 16 << 20;
+
+[[noreturn]] void RaiseReadError(const QString& path, int error)
+{
+    throw EOSError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, SystemErrorMessage(error)), error);
+}
+
+struct TRangeHash {
+    uint32_t Crc = 0;
+    int64_t Length = 0;
+    int Error = 0;
+};
+
+// Hashes [from, to) or up to the end of the file when to is negative.
+TRangeHash HashRange(const ReadOnlyFile& file, int64_t from, int64_t to, uint32_t crc)
+{
+    alignas(64) unsigned char buffer[FileHashChunkSize];
+    TRangeHash result{crc, 0, 0};
+    for (int64_t offset = from; to < 0 || offset < to;) {
+        const std::size_t wanted = to < 0 ? sizeof buffer : static_cast<std::size_t>(std::min<int64_t>(sizeof buffer, to - offset));
+        const std::ptrdiff_t count = file.ReadAt(buffer, wanted, offset, result.Error);
+        if (count <= 0)
+            break;
+        result.Crc = UpdateCrc32(result.Crc, buffer, static_cast<std::size_t>(count));
+        result.Length += count;
+        offset += count;
+    }
+    return result;
+}
+
+uint32_t HashRestInParallel(const QString& path, const ReadOnlyFile& file, int64_t offset, int64_t size, uint32_t crc)
+{
+    const int64_t middle = offset + ((size - offset) / 2 & ~int64_t(FileHashChunkSize - 1));
+    TRangeHash secondHalf;
+    std::thread helper([&] { secondHalf = HashRange(file, middle, -1, 0); });
+    const TRangeHash firstHalf = HashRange(file, offset, middle, crc);
+    helper.join();
+    if (firstHalf.Error != 0)
+        RaiseReadError(path, firstHalf.Error);
+    if (secondHalf.Error != 0)
+        RaiseReadError(path, secondHalf.Error);
+    return static_cast<uint32_t>(crc32_combine64(firstHalf.Crc, secondHalf.Crc, secondHalf.Length));
+}
+
+}  // namespace
+
+uint32_t UpdateCrc32(uint32_t crc, const void* data, std::size_t length)
+{
+    // ISA-L's folding implementation of the same reflected CRC-32 as zlib's crc32().
+    return crc32_gzip_refl(crc, static_cast<const unsigned char*>(data), length);
+}
+
+std::optional<int32_t> ExistingFileHash(const QString& path)
+{
+    ReadOnlyFile file;
+    if (const int error = file.Open(path); error != 0) {
+        if (error == ENOENT || error == ENOTDIR)
+            return std::nullopt;
+        throw EOSError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, SystemErrorMessage(error)), error);
+    }
+    alignas(64) static thread_local unsigned char buffer[FileHashChunkSize];
+    uint32_t crc = 0;
+    int64_t offset = 0;
+    for (;;) {
+        const std::ptrdiff_t count = file.Read(buffer, sizeof buffer);
+        if (count == 0)
+            break;
+        if (count < 0) {
+            if (file.LastError() == EISDIR && offset == 0)
+                return std::nullopt;  // a folder is no file
+            RaiseReadError(path, file.LastError());
+        }
+        crc = UpdateCrc32(crc, buffer, static_cast<std::size_t>(count));
+        offset += count;
+        if (offset == ParallelDecisionOffset) {
+            const int64_t size = file.Size();
+            if (size - offset >= ParallelMinimumRest)
+                return static_cast<int32_t>(HashRestInParallel(path, file, offset, size, crc));
+        }
+    }
+    return static_cast<int32_t>(crc);
+}
+
+int32_t FileHash(const QString& path)
+{
+    return ExistingFileHash(path).value_or(0);
+}
+
+QString HashText(int32_t hash)
+{
+    return QString::number(hash);
+}

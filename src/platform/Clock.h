@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+// The one monotonic millisecond clock of the program. Time-driven logic reads it through
+// TickMs and waits through SleepMs, so tests can put a clock of their own in its place.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual uint64_t TickMs() = 0;
+    virtual void SleepMs(uint32_t milliseconds) = 0;
+};
+
+uint64_t TickMs();
+void SleepMs(uint32_t milliseconds);
+
+// Puts another clock in place for its lifetime (tests); not nestable across threads.
+class ScopedClockOverride final {
+public:
+    explicit ScopedClockOverride(Clock& clock);
+    ~ScopedClockOverride();
+    ScopedClockOverride(const ScopedClockOverride&) = delete;
+    ScopedClockOverride& operator=(const ScopedClockOverride&) = delete;
+
+private:
+    Clock* FPrevious;
+};

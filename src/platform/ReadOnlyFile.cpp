@@ -1,0 +1,66 @@
+#include "ReadOnlyFile.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+ReadOnlyFile::~ReadOnlyFile()
+{
+    Close();
+}
+
+int ReadOnlyFile::Open(const QString& path)
+{
+    Close();
+    FHandle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    return FLastError = FHandle < 0 ? errno : 0;
+}
+
+std::ptrdiff_t ReadOnlyFile::Read(void* buffer, std::size_t size)
+{
+    for (;;) {
+        const ssize_t count = ::read(FHandle, buffer, size);
+        if (count >= 0)
+            return count;
+        if (errno != EINTR) {
+            FLastError = errno;
+            return -1;
+        }
+    }
+}
+
+std::ptrdiff_t ReadOnlyFile::ReadAt(void* buffer, std::size_t size, int64_t offset, int& error) const
+{
+    for (;;) {
+        const ssize_t count = ::pread(FHandle, buffer, size, static_cast<off_t>(offset));
+        if (count >= 0)
+            return count;
+        if (errno != EINTR) {
+            error = errno;
+            return -1;
+        }
+    }
+}
+
+int64_t ReadOnlyFile::Size() const
+{
+    struct stat info {};
+    return ::fstat(FHandle, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+}
+
+void ReadOnlyFile::Close()
+{
+    if (FHandle >= 0) {
+        ::close(FHandle);
+        FHandle = -1;
+    }
+}
+
+bool RegularFileExists(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}

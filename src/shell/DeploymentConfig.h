@@ -1,0 +1,30 @@
+#pragma once
+
+#include "servers/ServerTable.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+// Where this installation's update servers and web pages are: compiled-in defaults that a file
+// "deployment.xml" beside the executable overrides element by element.
+struct TDeploymentConfig {
+    uint16_t Port = 80;
+    TServerHosts Hosts;
+    QMap<QString, QString> Links;  // by role: "website", "scripts-and-plugins", "discord", ...
+    QStringList PromoLines;
+
+    QString Link(const QString& role) const { return Links.value(role); }
+};
+
+// The defaults this program was built with.
+TDeploymentConfig DefaultDeploymentConfig();
+
+// The defaults with the file's elements laid over them; a missing file gives the defaults. A file
+// that exists but cannot be read or parsed raises an error that names it.
+TDeploymentConfig LoadDeploymentConfig(const QString& file);
+
+// "deployment.xml" in the executable's folder.
+QString DeploymentFilePath();

@@ -1,0 +1,44 @@
+#include "shell/LocalSettingsUnit.h"
+#include "TestFiles.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <random>
+
+namespace {
+
+class SettingsCrashSafetyTest : public TempFolderTest {};
+
+// A writer killed at random moments always leaves a complete settings file behind: the file on
+// disk is the previous or the next whole version, never a mix or a torn write.
+TEST_F(SettingsCrashSafetyTest, KilledWriterLeavesACompleteFile)
+{
+    const QString config = PathOf(QStringLiteral("Settings/updaterConfig.xml"));
+    std::mt19937 random(12345);
+    int lastRound = 0;
+    for (int kill = 0; kill < 15; ++kill) {
+        QProcess writer;
+        writer.start(QStringLiteral(SETTINGS_WRITER_CHILD), {config});
+        ASSERT_TRUE(writer.waitForStarted(10000));
+        ASSERT_TRUE(writer.waitForReadyRead(10000));
+        QThread::msleep(5 + random() % 60);
+        ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
+        ASSERT_TRUE(writer.waitForFinished(10000));
+
+        TLocalSettings settings(config);  // raises if the file were torn
+        const int round = settings.ReadInteger("Crash", "Round", 0);
+        const QString padding = settings.ReadString("Crash", "Padding", {});
+        if (round > 0) {
+            EXPECT_TRUE(padding == QString(2000, u'p') + QString::number(round) ||
+                        padding == QString(2000, u'p') + QString::number(round + 1))
+                << "round " << round;
+        }
+        lastRound = std::max(lastRound, round);
+    }
+    EXPECT_GT(lastRound, 0) << "the writer never completed a save";
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#include "check/FileHash.h"
+#include "platform/Exceptions.h"
+#include "TestFiles.h"
+
+#include <zlib.h>
+
+#include <random>
+
+namespace {
+
+class FileHashTest : public TempFolderTest {};
+
+QByteArray RandomBytes(qsizetype size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& byte : bytes)
+        byte = static_cast<char>(random());
+    return bytes;
+}
+
+int32_t ZlibCrc(const QByteArray& bytes)
+{
+    return static_cast<int32_t>(crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<uInt>(bytes.size())));
+}
+
+TEST_F(FileHashTest, CheckValueOfTheNineDigitsIsNegativeDecimalText)
+{
+    WriteBytes(PathOf("digits"), "123456789");
+    EXPECT_EQ(static_cast<uint32_t>(FileHash(PathOf("digits"))), 0xCBF43926u);
+    EXPECT_EQ(HashText(FileHash(PathOf("digits"))), QStringLiteral("-873187034"));
+}
+
+TEST_F(FileHashTest, MissingPathFolderAndEmptyFileGiveZero)
+{
+    WriteBytes(PathOf("empty"), {});
+    EXPECT_EQ(FileHash(PathOf("missing")), 0);
+    EXPECT_EQ(FileHash(PathOf("empty")), 0);
+    EXPECT_EQ(FileHash(Folder()), 0);
+    EXPECT_FALSE(ExistingFileHash(PathOf("missing")).has_value());
+    EXPECT_EQ(ExistingFileHash(PathOf("empty")), 0);
+}
+
+TEST_F(FileHashTest, ChunkBoundariesHashAsOnePiece)
+{
+    // The last two sizes take the two-thread path for large files (an odd split included).
+    for (const qsizetype size : {qsizetype(1), qsizetype(32767), qsizetype(32768), qsizetype(32769),
+                                 qsizetype(65536 * 3 + 17), qsizetype(17 << 20), qsizetype((19 << 20) + 12345)}) {
+        const QByteArray bytes = RandomBytes(size, static_cast<unsigned>(size));
+        WriteBytes(PathOf("data"), bytes);
+        EXPECT_EQ(FileHash(PathOf("data")), ZlibCrc(bytes)) << "size " << size;
+    }
+}
+
+TEST(UpdateCrc32Test, ContinuesARunningChecksumLikeZlib)
+{
+    const QByteArray bytes = RandomBytes(100000, 7);
+    uint32_t running = 0;
+    for (qsizetype at = 0; at < bytes.size(); at += 333)
+        running = UpdateCrc32(running, bytes.constData() + at, static_cast<size_t>(std::min<qsizetype>(333, bytes.size() - at)));
+    EXPECT_EQ(static_cast<int32_t>(running), ZlibCrc(bytes));
+    EXPECT_EQ(UpdateCrc32(0, nullptr, 0), 0u);
+}
+
+TEST(FileHashErrorTest, UnreadableFileRaisesItsError)
+{
+    // The kernel refuses to read a process's memory at address 0: a file that opens but fails.
+    try {
+        FileHash(QStringLiteral("/proc/self/mem"));
+        FAIL() << "no error raised";
+    } catch (const EOSError& error) {
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("/proc/self/mem")));
+        EXPECT_NE(error.ErrorCode(), 0);
+    }
+}
+
+}  // namespace

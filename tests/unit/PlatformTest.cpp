@@ -1,0 +1,90 @@
+#include "platform/AppFolders.h"
+#include "platform/AtomicReplace.h"
+#include "platform/CodePage.h"
+#include "platform/Exceptions.h"
+#include "platform/Guid.h"
+#include "platform/SystemError.h"
+#include "TestFiles.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cerrno>
+
+namespace {
+
+class AtomicReplaceTest : public TempFolderTest {};
+
+TEST_F(AtomicReplaceTest, ReplacesTheTargetAndConsumesTheSource)
+{
+    WriteBytes(PathOf("target"), "old");
+    WriteBytes(PathOf("target.tmp"), "new");
+    EXPECT_EQ(ReplaceFileWriteThrough(PathOf("target.tmp"), PathOf("target")), 0);
+    EXPECT_EQ(ReadBytes(PathOf("target")), QByteArray("new"));
+    EXPECT_FALSE(QFile::exists(PathOf("target.tmp")));
+}
+
+TEST_F(AtomicReplaceTest, FailureLeavesBothFilesAndReportsTheError)
+{
+    WriteBytes(PathOf("source"), "new");
+    EXPECT_EQ(ReplaceFileWriteThrough(PathOf("source"), PathOf("no-folder/target")), ENOENT);
+    EXPECT_EQ(ReadBytes(PathOf("source")), QByteArray("new"));
+    EXPECT_EQ(ReplaceFileWriteThrough(PathOf("missing"), PathOf("target")), ENOENT);
+    try {
+        MoveFileReplacing(PathOf("source"), PathOf("no-folder/target"));
+        FAIL();
+    } catch (const EOSError& error) {
+        EXPECT_EQ(error.ErrorCode(), ENOENT);
+        EXPECT_TRUE(error.Message().contains(SystemErrorMessage(ENOENT)));
+    }
+}
+
+TEST(GuidTest, RegistryFormWithBracesAndUpperCase)
+{
+    const QRegularExpression form(QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"));
+    const QString first = NewGuidText();
+    EXPECT_TRUE(form.match(first).hasMatch()) << first.toStdString();
+    EXPECT_NE(first, NewGuidText());
+}
+
+class EnvironmentGuard {
+public:
+    explicit EnvironmentGuard(const char* name) : FName(name), FWasSet(qEnvironmentVariableIsSet(name)), FValue(qgetenv(name)) {}
+    ~EnvironmentGuard()
+    {
+        if (FWasSet)
+            qputenv(FName, FValue);
+        else
+            qunsetenv(FName);
+    }
+
+private:
+    const char* FName;
+    bool FWasSet;
+    QByteArray FValue;
+};
+
+TEST(AppFoldersTest, LocalAppDataComesFromItsVariableElseXdgDataHome)
+{
+    EnvironmentGuard local("LOCALAPPDATA");
+    EnvironmentGuard xdg("XDG_DATA_HOME");
+    qputenv("LOCALAPPDATA", "/tmp/local-app-data");
+    qputenv("XDG_DATA_HOME", "/tmp/xdg");
+    EXPECT_EQ(LocalAppDataFolder(), QStringLiteral("/tmp/local-app-data"));
+    qputenv("LOCALAPPDATA", "");
+    EXPECT_EQ(LocalAppDataFolder(), QString());
+    qunsetenv("LOCALAPPDATA");
+    EXPECT_EQ(LocalAppDataFolder(), QStringLiteral("/tmp/xdg"));
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_TRUE(LocalAppDataFolder().endsWith(QStringLiteral("/.local/share")));
+}
+
+TEST(CodePageTest, DecodesSingleByteCodePages)
+{
+    EXPECT_EQ(DecodeCodePage(QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2"), "CP1251"), QStringLiteral("Привет"));
+    EXPECT_EQ(DecodeCodePage(QByteArray("caf\xE9"), "CP1252"), QStringLiteral("café"));
+    EXPECT_EQ(DecodeCodePage(QByteArray("a\x98" "b"), "CP1251"), QStringLiteral("a\uFFFDb"));  // undefined in 1251
+    EXPECT_EQ(DecodeCodePage(QByteArray(), "CP1251"), QString());
+}
+
+}  // namespace
