@@ -1,6 +1,7 @@
 #include "shell/Diagnostics.h"
 #include "servers/ServerTable.h"
 #include "TestFiles.h"
+#include "TestServerHosts.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,9 +14,6 @@
 
 namespace {
 
-const TServerHosts TestHosts{QStringLiteral("scripts.test.example"), QStringLiteral("bot.test.example"),
-                             QStringLiteral("192.0.2.77"), QStringLiteral("mirror.test.example")};
-
 // Points the process's log at a fresh folder and the server table at known hosts.
 class DiagnosticsTest : public TempFolderTest {
 protected:
@@ -23,7 +21,7 @@ protected:
     {
         TempFolderTest::SetUp();
         FSavedHosts = Servers().Hosts();
-        Servers().Configure(TestHosts, 80);
+        Servers().Configure(test_hosts::All, 80);
         FHadLocalAppData = qEnvironmentVariableIsSet("LOCALAPPDATA");
         FSavedLocalAppData = qgetenv("LOCALAPPDATA");
         qputenv("LOCALAPPDATA", Folder().toUtf8());

@@ -1,6 +1,7 @@
 #include "servers/ServerFailover.h"
 #include "ui/UiLanguages.h"
 #include "ManualClock.h"
+#include "TestServerHosts.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +9,12 @@
 
 namespace {
 
-const QString Scripts = QStringLiteral("scripts.test.example");
-const QString Bot = QStringLiteral("bot.test.example");
-const QString S2 = QStringLiteral("192.0.2.77");
-const QString S3 = QStringLiteral("mirror.test.example");
+using namespace test_hosts;
 
 // Answers each server with a scripted outcome and records the order of the attempts.
 class ServerFailoverTest : public ::testing::Test {
 protected:
-    void SetUp() override { Table.Configure({Scripts, Bot, S2, S3}, 80); }
+    void SetUp() override { Table.Configure(All, 80); }
 
     TFailoverResult Run(const QString& host, const QString& url = QStringLiteral("/a.dll"), int64_t size = 10)
     {

@@ -1,18 +1,16 @@
 #include "servers/ServerTable.h"
 #include "ManualClock.h"
+#include "TestServerHosts.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString Scripts = QStringLiteral("scripts.test.example");
-const QString Bot = QStringLiteral("bot.test.example");
-const QString S2 = QStringLiteral("192.0.2.77");
-const QString S3 = QStringLiteral("mirror.test.example");
+using namespace test_hosts;
 
 class ServerTableTest : public ::testing::Test {
 protected:
-    void SetUp() override { Table.Configure({Scripts, Bot, S2, S3}, 8080); }
+    void SetUp() override { Table.Configure(All, 8080); }
     TServerTable Table;
 };
 
