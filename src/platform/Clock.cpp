@@ -21,6 +21,17 @@ std::atomic<Clock*> currentClock{&systemClock};
 
 }  // namespace
 
+int64_t Clock::UnixSeconds()
+{
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+int64_t UnixTimeSeconds()
+{
+    return currentClock.load(std::memory_order_acquire)->UnixSeconds();
+}
+
 uint64_t TickMs()
 {
     return currentClock.load(std::memory_order_acquire)->TickMs();

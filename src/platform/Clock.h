@@ -9,10 +9,13 @@ public:
     virtual ~Clock() = default;
     virtual uint64_t TickMs() = 0;
     virtual void SleepMs(uint32_t milliseconds) = 0;
+    // Wall-clock time in seconds since 1970 (UTC).
+    virtual int64_t UnixSeconds();
 };
 
 uint64_t TickMs();
 void SleepMs(uint32_t milliseconds);
+int64_t UnixTimeSeconds();
 
 // Puts another clock in place for its lifetime (tests); not nestable across threads.
 class ScopedClockOverride final {

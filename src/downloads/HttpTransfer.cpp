@@ -1,0 +1,268 @@
+#include "HttpTransfer.h"
+
+
+#include <QHash>
+#include <QMutex>
+#include <QWaitCondition>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+namespace {
+
+// Network timeouts run on real time, whatever clock the rest of the program is given.
+uint64_t TickMs()
+{
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+constexpr uint32_t MaxConnectTimeoutMs = 2000;
+constexpr int PollSliceMs = 50;
+constexpr qsizetype LongestHeaderValue = 63;
+
+void InitialiseCurlOnce()
+{
+    static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+    (void)initialised;
+}
+
+// Simultaneous transfers per server host, shared by every worker of the process.
+class TConnectionLimiter {
+public:
+    bool Set(int http11, int http10)
+    {
+        if (http11 < 1 || http10 < 1)
+            return false;
+        QMutexLocker locker(&FLock);
+        FLimit11 = http11;
+        FLimit10 = http10;
+        FChanged.wakeAll();
+        return true;
+    }
+    int Get(bool http10)
+    {
+        QMutexLocker locker(&FLock);
+        return http10 ? FLimit10 : FLimit11;
+    }
+    // Waits for a free slot at the host; false when stopped while waiting.
+    bool Acquire(const QString& host, const std::function<bool()>& stopRequested)
+    {
+        QMutexLocker locker(&FLock);
+        for (;;) {
+            int& active = FActive[host.toLower()];
+            if (active < FLimit11) {
+                ++active;
+                return true;
+            }
+            if (stopRequested && stopRequested())
+                return false;
+            FChanged.wait(&FLock, PollSliceMs);
+        }
+    }
+    void Release(const QString& host)
+    {
+        QMutexLocker locker(&FLock);
+        --FActive[host.toLower()];
+        FChanged.wakeAll();
+    }
+
+private:
+    QMutex FLock;
+    QWaitCondition FChanged;
+    QHash<QString, int> FActive;
+    int FLimit11 = 2;  // the conservative default of HTTP/1.1 clients until the program sets its own
+    int FLimit10 = 2;
+};
+
+TConnectionLimiter& Limiter()
+{
+    static TConnectionLimiter limiter;
+    return limiter;
+}
+
+struct TTransfer {
+    const THttpHandlers* Handlers = nullptr;
+    THttpResponseHead Head;
+    THttpResult Result;
+    uint64_t LastActivity = 0;
+    bool InHeaderBlock = true;
+};
+
+// Stores the header line's value when it is one of the headers the worker reads.
+void TakeHeader(const QByteArray& line, THttpResponseHead& head)
+{
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0)
+        return;
+    const QByteArray name = line.left(colon).trimmed().toLower();
+    QString value = QString::fromLatin1(line.mid(colon + 1).trimmed());
+    if (value.size() > LongestHeaderValue)
+        value.clear();
+    if (name == "retry-after")
+        head.RetryAfter = value;
+    else if (name == "content-length")
+        head.ContentLength = value;
+    else if (name == "content-range")
+        head.ContentRange = value;
+}
+
+size_t OnHeaderLine(char* data, size_t size, size_t count, void* context)
+{
+    auto& transfer = *static_cast<TTransfer*>(context);
+    const size_t length = size * count;
+    transfer.LastActivity = TickMs();
+    const QByteArray line(data, static_cast<qsizetype>(length));
+    if (line.startsWith("HTTP/")) {
+        transfer.Head = THttpResponseHead{};
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        transfer.Head.Status = parts.size() > 1 ? parts[1].toUInt() : 0;
+        transfer.InHeaderBlock = true;
+        return length;
+    }
+    if (line.trimmed().isEmpty()) {
+        if (transfer.Head.Status >= 100 && transfer.Head.Status < 200)
+            return length;  // an interim response; the real one follows
+        transfer.InHeaderBlock = false;
+        transfer.Result.HeadReceived = true;
+        if (!transfer.Handlers->OnHead(transfer.Head)) {
+            transfer.Result.AbortedByHandler = true;
+            return 0;
+        }
+        return length;
+    }
+    TakeHeader(line, transfer.Head);
+    return length;
+}
+
+size_t OnBodyData(char* data, size_t size, size_t count, void* context)
+{
+    auto& transfer = *static_cast<TTransfer*>(context);
+    const size_t length = size * count;
+    transfer.LastActivity = TickMs();
+    if (!transfer.Handlers->OnBody(data, length)) {
+        transfer.Result.AbortedByHandler = true;
+        return 0;  // ends the transfer with a write error
+    }
+    return length;
+}
+
+struct TEasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct TMultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+struct TListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+}  // namespace
+
+bool SetConnectionsPerServer(int http11, int http10)
+{
+    return Limiter().Set(http11, http10);
+}
+
+int ConnectionsPerServer(bool http10)
+{
+    return Limiter().Get(http10);
+}
+
+THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& handlers)
+{
+    InitialiseCurlOnce();
+    TTransfer transfer;
+    transfer.Handlers = &handlers;
+
+    if (!Limiter().Acquire(request.Host, handlers.StopRequested)) {
+        transfer.Result.AbortedByHandler = true;
+        return transfer.Result;
+    }
+    struct TSlot {
+        const QString& Host;
+        ~TSlot() { Limiter().Release(Host); }
+    } slot{request.Host};
+
+    std::unique_ptr<CURL, TEasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURLM, TMultiDeleter> multi(curl_multi_init());
+    if (!easy || !multi) {
+        transfer.Result.ErrorText = QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+        return transfer.Result;
+    }
+    const QByteArray url = "http://" + request.Host.toUtf8() + ':' + QByteArray::number(request.Port) + request.Path.toUtf8();
+    std::unique_ptr<curl_slist, TListDeleter> headers(curl_slist_append(nullptr, "Accept-Encoding: identity"));
+    headers.reset(curl_slist_append(headers.release(), "Cache-Control: no-cache"));
+    headers.reset(curl_slist_append(headers.release(), "Pragma: no-cache"));
+    if (request.RangeFrom > 0)
+        headers.reset(curl_slist_append(headers.release(), ("Range: bytes=" + QByteArray::number(request.RangeFrom) + '-').constData()));
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    CURL* handle = easy.get();
+    curl_easy_setopt(handle, CURLOPT_URL, url.constData());
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, "QelbixUpdater");
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(request.TimeoutMs, MaxConnectTimeoutMs)));
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(HttpReceiveChunk));
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeaderLine);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBodyData);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_multi_add_handle(multi.get(), handle);
+
+    transfer.LastActivity = TickMs();
+    const uint64_t connectStarted = transfer.LastActivity;
+    CURLcode finished = CURLE_OK;
+    bool done = false;
+    while (!done) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
+            break;
+        int pending = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &pending)) {
+            if (message->msg == CURLMSG_DONE) {
+                finished = message->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0)
+            break;
+        if (handlers.StopRequested && handlers.StopRequested()) {
+            transfer.Result.AbortedByHandler = true;
+            break;
+        }
+        // The connect phase has its own limit; after it, silence longer than the timeout ends it.
+        const uint64_t now = TickMs();
+        curl_off_t connected = 0;
+        curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
+        if (connected > 0 && now - transfer.LastActivity > request.TimeoutMs && now - connectStarted > request.TimeoutMs) {
+            finished = CURLE_OPERATION_TIMEDOUT;
+            std::snprintf(errorBuffer, sizeof errorBuffer, "No data received for %u ms", request.TimeoutMs);
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, PollSliceMs, nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), handle);
+
+    if (transfer.Result.AbortedByHandler)
+        return transfer.Result;
+    if (done && (finished == CURLE_OK || (finished == CURLE_PARTIAL_FILE && transfer.Result.HeadReceived))) {
+        // A body that ends before its announced length is for the caller to judge by its size.
+        transfer.Result.Completed = true;
+        transfer.Result.BodyCutShort = finished == CURLE_PARTIAL_FILE;
+        return transfer.Result;
+    }
+    const QString reason = QString::fromUtf8(curl_easy_strerror(finished));
+    transfer.Result.ErrorText = errorBuffer[0] ? reason + QStringLiteral(": ") + QString::fromUtf8(errorBuffer) : reason;
+    return transfer.Result;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+// One plain HTTP GET on the calling thread, its body streamed to the caller. The HTTP layer of
+// the download worker: nothing here knows about servers, part files or verification.
+struct THttpRequest {
+    QString Host;
+    uint16_t Port = 80;
+    QString Path;             // starts with "/", may hold a query
+    int64_t RangeFrom = 0;    // above 0: "Range: bytes=N-"
+    uint32_t TimeoutMs = 0;   // connect (at most 2000 ms) and the longest silence while receiving
+};
+
+struct THttpResponseHead {
+    uint32_t Status = 0;
+    // Header values of up to 63 characters; longer or missing ones read as empty.
+    QString RetryAfter;
+    QString ContentLength;
+    QString ContentRange;
+};
+
+// What the caller does with the response. Returning false from a callback ends the transfer;
+// the callback has then recorded why.
+struct THttpHandlers {
+    std::function<bool(const THttpResponseHead&)> OnHead;
+    std::function<bool(const char* data, std::size_t size)> OnBody;
+    std::function<bool()> StopRequested;  // polled every 50 ms while waiting for the network
+};
+
+struct THttpResult {
+    bool Completed = false;      // the body ended: whole, or cut short by the server (BodyCutShort)
+    bool BodyCutShort = false;   // the connection closed before the announced length
+    bool AbortedByHandler = false;
+    bool HeadReceived = false;
+    QString ErrorText;           // the transport's message when neither of the above
+};
+
+THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& handlers);
+
+// The process-wide limit of simultaneous transfers to one server, per protocol version. Values
+// below 1 are refused and leave the limit unchanged.
+bool SetConnectionsPerServer(int http11, int http10);
+int ConnectionsPerServer(bool http10);
+
+// Chunk size of the body reads.
+inline constexpr std::size_t HttpReceiveChunk = 65536;

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// The user's private temporary folder: $XDG_RUNTIME_DIR when it is a folder of this user that
+// only this user can enter, else "qelbix-<uid>" below the system's temporary folder, created with
+// mode 0700 and checked to belong to the user and to be nobody else's to enter. Raises when no
+// such folder can be had.
+QString PrivateTempFolder();
+
+// A new, empty file with a unique name in the private temporary folder; its path.
+QString CreateTemporaryFile(const QString& prefix);
+
+// A new, empty folder with the given name in the private temporary folder; raises when it exists.
+QString CreatePrivateFolder(const QString& name);

@@ -1,0 +1,101 @@
+#include "ManifestFetcher.h"
+
+#include "Manifests.h"
+#include "ServerTable.h"
+#include "downloads/ParallelDownloads.h"
+#include "platform/Clock.h"
+#include "platform/TempFiles.h"
+#include "ui/UiLanguages.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QStringDecoder>
+
+namespace {
+
+constexpr int FetchWaitSliceMs = 20;
+constexpr uint32_t AvailabilityTimeoutMs = 3000;
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Deletes a temporary file on every way out.
+struct TTemporaryFile {
+    QString Path;
+    ~TTemporaryFile()
+    {
+        if (!Path.isEmpty())
+            QFile::remove(Path);
+    }
+};
+
+}  // namespace
+
+QString TManifestFetcher::FetchManifest(const QString& host, const QString& path)
+{
+    if (FFetchingManifest)
+        return {};
+    const QString key = host.toLower() + path;
+    const uint64_t now = TickMs();
+    if (const auto fetched = FManifestTimes.constFind(key); fetched != FManifestTimes.constEnd() && now - *fetched < ManifestCacheMs)
+        return FManifestCache.value(key);
+
+    FManifestTimes.insert(key, now);
+    FManifestCache.remove(key);
+    FFetchingManifest = true;
+    struct TFetchingFlag {
+        bool& Flag;
+        ~TFetchingFlag() { Flag = false; }
+    } fetchingFlag{FFetchingManifest};
+
+    TTemporaryFile destination{CreateTemporaryFile(QStringLiteral("Qelbix-Manifest-"))};
+    TFileDownload worker(host, path, destination.Path, ManifestTimeoutMs, -1, QString());
+    worker.start();
+    while (!worker.wait(QDeadlineTimer(FetchWaitSliceMs)))
+        QCoreApplication::processEvents();
+
+    if (!worker.ErrorText.isEmpty()) {
+        if (FErrorSink) {
+            FErrorSink(Translate(QStringLiteral("Status: error while checking for updates")) + QStringLiteral(" (") +
+                           worker.ErrorText + u')',
+                       QString());
+        }
+        return {};
+    }
+    const QString text = DecodeManifestText(ReadAll(destination.Path));
+    FManifestCache.insert(key, text);
+    return text;
+}
+
+void TManifestFetcher::Clear()
+{
+    FManifestCache.clear();
+    FManifestTimes.clear();
+}
+
+std::optional<QString> CheckAvailability(const pugi::xml_node& botProject)
+{
+    try {
+        TTemporaryFile destination{CreateTemporaryFile(QStringLiteral("Qelbix-Availability-"))};
+        TFileDownload worker(Servers().Hosts().Server2, QString::fromLatin1(ManifestPaths::Availability), destination.Path,
+                             AvailabilityTimeoutMs, -1, QString());
+        worker.start();
+        worker.wait();
+        if (!worker.ErrorText.isEmpty())
+            return std::nullopt;
+        const QByteArray bytes = ReadAll(destination.Path);
+        QStringDecoder decoder(QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8));
+        QString text = decoder(bytes);
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        pugi::xml_document document;
+        ParseManifest(text, document);
+        return AvailabilityDate(document, botProject);
+    } catch (...) {
+        return std::nullopt;  // the date is optional: every failure only means no date
+    }
+}

@@ -1,0 +1,345 @@
+#include "LoopbackServerTest.h"
+#include "ManualClock.h"
+#include "TestFiles.h"
+#include "check/FileHash.h"
+#include "downloads/HostPacing.h"
+#include "servers/ServerTable.h"
+#include "ui/UiLanguages.h"
+
+#include <QFile>
+#include <QThread>
+
+namespace {
+
+QByteArray Pattern(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 31 + i / 977) & 0xFF);
+    return bytes;
+}
+
+const QByteArray ValidManifest = "<?xml version=\"1.0\"?><Config><Products/></Config>";
+
+class FileDownloadTest : public LoopbackServerTest {};
+
+TEST_F(FileDownloadTest, VerifiedFileReplacesTheDestinationWithTheRightRequest)
+{
+    const QByteArray content = Pattern(300000);
+    const QString hash = Publish("/files/a.dll", content);
+    WriteBytes(Local("a.dll"), "old version");
+    TFileDownload worker(Scripts, "/files/a.dll", Local("a.dll"), 8000, content.size(), hash);
+    ASSERT_TRUE(RunToEnd(worker));
+    EXPECT_EQ(worker.ErrorText, QString());
+    EXPECT_EQ(worker.HttpStatus, 200u);
+    EXPECT_EQ(ReadBytes(Local("a.dll")), content);
+    EXPECT_FALSE(QFile::exists(worker.PartFilePath()));
+    int64_t received = 0, expected = 0;
+    worker.GetProgress(received, expected);
+    EXPECT_EQ(received, content.size());
+    EXPECT_EQ(expected, content.size());
+
+    const QList<TRecordedRequest> requests = Server->Requests();
+    ASSERT_EQ(requests.size(), 1);
+    const TRecordedRequest& request = requests[0];
+    EXPECT_EQ(request.Address, Scripts);
+    EXPECT_EQ(request.Target, QStringLiteral("/files/a.dll?qelbix_v=%1_300000")
+                                  .arg(QString::number(static_cast<quint64>(hash.toLongLong()), 16).toUpper().rightJustified(16, u'0')));
+    EXPECT_EQ(request.Headers.value("user-agent"), QStringLiteral("QelbixUpdater"));
+    EXPECT_EQ(request.Headers.value("accept-encoding"), QStringLiteral("identity"));
+    EXPECT_FALSE(request.Headers.contains("range"));
+    EXPECT_EQ(Servers().CurrentServerNumber(), 1);
+}
+
+TEST_F(FileDownloadTest, FailsOverAfterRefusalNotFoundAndInvalidManifest)
+{
+    Publish("/updater.xml", ValidManifest);
+    Server->StopAddress(Scripts);
+    {
+        TFileDownload worker(Scripts, "/updater.xml", Local("m1.xml"), 4000, -1, {});
+        ASSERT_TRUE(RunToEnd(worker));
+        EXPECT_EQ(worker.ErrorText, QString());
+        EXPECT_EQ(Servers().CurrentServerNumber(), 2);
+    }
+    Server->StartAddress(Scripts);
+    ResetHostPacing();  // the refused connection blocked Server 1 for 30 s
+    Servers().ApplyServerChoice(0);
+
+    TFaultRule notFound;
+    notFound.Status = 404;
+    Server->SetRule(Scripts, "/updater.xml", notFound);
+    TFaultRule lowerCaseRoot;
+    lowerCaseRoot.UseBody = true;
+    lowerCaseRoot.Body = "<config><Products/></config>";
+    Server->SetRule(S2, "/updater.xml", lowerCaseRoot);
+    Server->ClearRequests();
+    TFileDownload worker(Scripts, "/updater.xml", Local("m2.xml"), 4000, -1, {});
+    ASSERT_TRUE(RunToEnd(worker));
+    EXPECT_EQ(worker.ErrorText, QString());
+    EXPECT_EQ(ReadBytes(Local("m2.xml")), ValidManifest);
+    const QList<TRecordedRequest> requests = Server->Requests();
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests[0].Address, Scripts);
+    EXPECT_EQ(requests[1].Address, S2);
+    EXPECT_EQ(requests[2].Address, S3);
+    EXPECT_EQ(requests[2].Target, QStringLiteral("/mirror/updater.xml"));
+    EXPECT_EQ(Servers().CurrentServerNumber(), 3);
+}
+
+TEST_F(FileDownloadTest, AllServersFailingGivesTheLabelledErrorOfEach)
+{
+    TFaultRule serverError;
+    serverError.Status = 500;
+    Server->SetRule({}, "/updater.xml", serverError);
+    Server->SetRule({}, "/mirror/updater.xml", serverError);
+    TFileDownload worker(Scripts, "/updater.xml", Local("m.xml"), 4000, -1, {});
+    ASSERT_TRUE(RunToEnd(worker));
+    EXPECT_EQ(worker.ErrorText, QStringLiteral("Server 1: HTTP 500\r\nServer 2: HTTP 500\r\nServer 3: HTTP 500"));
+    EXPECT_EQ(Server->Requests().size(), 3) << "a manifest is never repeated";
+    EXPECT_FALSE(QFile::exists(Local("m.xml")));
+    EXPECT_EQ(ConnectionState(), 2);
+}
+
+TEST_F(FileDownloadTest, RejectionStopsFailoverAndStartsACooldown)
+{
+    const struct {
+        int Status;
+        const char* RetryAfter;
+        int ExpectedSeconds;
+    } cases[] = {{403, "", 120}, {429, "300", 300}, {503, "60", 120}, {503, "Wed, 21 Oct 2026 07:28:00 GMT", 120},
+                 {429, "99999999999", 120}};
+    for (const auto& c : cases) {
+        ResetHostPacing();
+        Server->ClearRequests();
+        TFaultRule rejection;
+        rejection.Status = c.Status;
+        rejection.RetryAfter = QString::fromLatin1(c.RetryAfter);
+        Server->SetRule(Scripts, "/a.dll", rejection);
+        const QString hash = Publish("/a.dll", "abc");
+        TFileDownload worker(Scripts, "/a.dll", Local("a.dll"), 8000, 3, hash);
+        ASSERT_TRUE(RunToEnd(worker));
+        EXPECT_EQ(worker.HttpStatus, uint32_t(c.Status));
+        EXPECT_EQ(worker.ErrorText, QStringLiteral("Server 1: HTTP %1").arg(c.Status));
+        EXPECT_EQ(Server->Requests().size(), 1) << c.Status << " tried another server or repeated";
+
+        TFileDownload next(Scripts, "/a.dll", Local("a.dll"), 8000, 3, hash);
+        ASSERT_TRUE(RunToEnd(next));
+        EXPECT_TRUE(next.ServerPaused);
+        EXPECT_EQ(next.ErrorText, QStringLiteral("Server 1: Server cooldown: wait %1 seconds before retrying.").arg(c.ExpectedSeconds))
+            << c.Status << " " << c.RetryAfter;
+        EXPECT_EQ(Server->Requests().size(), 1) << "a server in cooldown is not contacted";
+    }
+}
+
+TEST_F(FileDownloadTest, RepeatsAfterServerErrorsAndCutBodiesButNotAfterNotFound)
+{
+    ScopedManualClock time;  // the 35 s and 70 s pauses pass at once
+    const QByteArray content = Pattern(5000);
+    const QString hash = Publish("/b.dll", content);
+    const struct {
+        const char* Name;
+        TFaultRule Rule;
+        int Requests;
+        bool Succeeds;
+    } cases[] = {
+        {"500 twice", [] { TFaultRule r; r.Status = 500; r.Times = 2; return r; }(), 3, true},
+        {"cut body twice", [] { TFaultRule r; r.CutAfter = 100; r.Times = 2; return r; }(), 3, true},
+        {"500 always", [] { TFaultRule r; r.Status = 500; return r; }(), 3, false},
+        {"404", [] { TFaultRule r; r.Status = 404; return r; }(), 1, false},
+    };
+    for (const auto& c : cases) {
+        ResetHostPacing();
+        Server->ClearRules();
+        Server->ClearRequests();
+        Server->SetRule(S2, "/b.dll", c.Rule);
+        QFile::remove(Local("b.dll"));
+        // A host that is no group host has one server: repetition alone is seen.
+        TFileDownload worker(S2, "/b.dll", Local("b.dll"), 8000, content.size(), hash);
+        ASSERT_TRUE(RunToEnd(worker));
+        EXPECT_EQ(Server->Requests().size(), c.Requests) << c.Name;
+        EXPECT_EQ(worker.ErrorText.isEmpty(), c.Succeeds) << c.Name << ": " << worker.ErrorText.toStdString();
+        EXPECT_EQ(worker.RetryWaitSeconds.load(), 0);
+        EXPECT_FALSE(QFile::exists(worker.PartFilePath())) << c.Name;
+    }
+}
+
+TEST_F(FileDownloadTest, ArchiveResumesFromItsPartFile)
+{
+    const QByteArray content = Pattern(400000);
+    const QString hash = Publish("/zip/full.ZIP", content);
+    const QString destination = Local("full.zip");
+    WriteBytes(destination + ".download-part", content.left(150000));
+    TFileDownload worker(Scripts, "/zip/full.ZIP", destination, 30000, content.size(), hash);
+    ASSERT_TRUE(RunToEnd(worker));
+    EXPECT_EQ(worker.ErrorText, QString());
+    EXPECT_EQ(worker.HttpStatus, 206u);
+    EXPECT_EQ(ReadBytes(destination), content);
+    const QList<TRecordedRequest> requests = Server->Requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].Headers.value("range"), QStringLiteral("bytes=150000-"));
+}
+
+TEST_F(FileDownloadTest, CutArchiveKeepsItsBytesAndTheNextRunContinues)
+{
+    ScopedManualClock time;
+    const QByteArray content = Pattern(100);
+    const QString hash = Publish("/c.zip", content);
+    TFaultRule cut;
+    cut.CutAfter = 70;
+    cut.Times = 1;
+    Server->SetRule(S2, "/c.zip", cut);
+    TFileDownload worker(S2, "/c.zip", Local("c.zip"), 8000, content.size(), hash);
+    ASSERT_TRUE(RunToEnd(worker));
+    EXPECT_EQ(worker.ErrorText, QString());
+    EXPECT_EQ(ReadBytes(Local("c.zip")), content);
+    const QList<TRecordedRequest> requests = Server->Requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_FALSE(requests[0].Headers.contains("range"));
+    EXPECT_EQ(requests[1].Headers.value("range"), QStringLiteral("bytes=70-"));
+}
+
+TEST_F(FileDownloadTest, RangeAnswersAreCheckedAndAWholeAnswerRestarts)
+{
+    const QByteArray content = Pattern(200);
+    const QString hash = Publish("/d.zip", content);
+    const QString part = Local("d.zip.download-part");
+
+    // A 200 to a range request: the part file is rewritten from the start.
+    TFaultRule whole;
+    whole.IgnoreRange = true;
+    Server->SetRule(S2, "/d.zip", whole);
+    WriteBytes(part, "XXXXXXXXXX");
+    TFileDownload restart(S2, "/d.zip", Local("d.zip"), 8000, content.size(), hash);
+    ASSERT_TRUE(RunToEnd(restart));
+    EXPECT_EQ(restart.ErrorText, QString());
+    EXPECT_EQ(ReadBytes(Local("d.zip")), content);
+
+    // A Content-Range for other bytes than asked for is refused; the part file stays.
+    ResetHostPacing();
+    TFaultRule otherRange;
+    otherRange.ContentRange = QStringLiteral("bytes 100-199/201");
+    Server->SetRule(S2, "/d.zip", otherRange);
+    WriteBytes(part, content.left(100));
+    TFileDownload refused(S2, "/d.zip", Local("d2.zip"), 8000, content.size(), hash);
+    QFile::rename(part, Local("d2.zip.download-part"));
+    ASSERT_TRUE(RunToEnd(refused));
+    EXPECT_TRUE(refused.ErrorText.endsWith(QStringLiteral("Invalid Content-Range response"))) << refused.ErrorText.toStdString();
+    EXPECT_EQ(ReadBytes(Local("d2.zip.download-part")), content.left(100));
+
+    // A 206 to a request without a range is refused too.
+    ResetHostPacing();
+    TFaultRule unasked;
+    unasked.ContentRange = QStringLiteral("bytes 0-199/200");
+    Server->SetRule(S2, "/e.dll", unasked);
+    const QString dllHash = Publish("/e.dll", content);
+    TFileDownload noRange(S2, "/e.dll", Local("e.dll"), 8000, content.size(), dllHash);
+    ASSERT_TRUE(RunToEnd(noRange));
+    EXPECT_TRUE(noRange.ErrorText.endsWith(QStringLiteral("Invalid Content-Range response")));
+}
+
+TEST_F(FileDownloadTest, SizeAndChecksumMismatchesDeleteThePartFile)
+{
+    ScopedManualClock time;  // a short body is repeated after pauses
+    SetCurrentLanguage(ulSpanish);
+    const QByteArray content = Pattern(1000);
+    const QString hash = Publish("/f.dll", content);
+    const struct {
+        const char* Name;
+        int64_t Size;
+        QString Hash;
+        const char* Error;
+    } cases[] = {
+        {"longer than promised", 999, hash, "Manifest size mismatch"},
+        {"shorter than promised", 1001, hash, "Incomplete download"},
+        {"other checksum", 1000, QStringLiteral("12345"), "Manifest checksum mismatch"},
+    };
+    for (const auto& c : cases) {
+        ResetHostPacing();
+        TFileDownload worker(S2, "/f.dll", Local("f.dll"), 8000, c.Size, c.Hash);
+        ASSERT_TRUE(RunToEnd(worker));
+        EXPECT_EQ(worker.ErrorText, QStringLiteral("Server 2: ") + TranslateTo(ulSpanish, QString::fromLatin1(c.Error)))
+            << c.Name;
+        EXPECT_FALSE(QFile::exists(Local("f.dll")));
+        EXPECT_FALSE(QFile::exists(worker.PartFilePath())) << c.Name;
+    }
+    SetCurrentLanguage(ulEnglish);
+}
+
+TEST_F(FileDownloadTest, StopDuringTheBodyEndsQuicklyAndDeletesThePartFile)
+{
+    const QByteArray content = Pattern(200000);
+    const QString hash = Publish("/slow.zip", content);
+    TFaultRule drip;
+    drip.DripBytes = 1000;
+    drip.DripIntervalMs = 20;
+    Server->SetRule(S2, "/slow.zip", drip);
+    TFileDownload worker(S2, "/slow.zip", Local("slow.zip"), 8000, content.size(), hash);
+    worker.start();
+    int64_t received = 0, expected = -1;
+    for (int i = 0; i < 500 && received < 5000; ++i) {
+        QThread::msleep(10);
+        worker.GetProgress(received, expected);
+    }
+    ASSERT_GE(received, 5000);
+    EXPECT_EQ(expected, content.size());
+    worker.Terminate();
+    ASSERT_TRUE(worker.wait(QDeadlineTimer(3000)));
+    EXPECT_TRUE(worker.Cancelled);
+    EXPECT_EQ(worker.ErrorText, QStringLiteral("Server 2: Download stopped"));
+    EXPECT_FALSE(QFile::exists(worker.PartFilePath())) << "a stop deletes even an archive's part file";
+}
+
+TEST_F(FileDownloadTest, StopDuringTheRetryPauseEndsAtOnce)
+{
+    TFaultRule serverError;
+    serverError.Status = 502;
+    Server->SetRule(S2, "/g.dll", serverError);
+    const QString hash = Publish("/g.dll", "x");
+    TFileDownload worker(S2, "/g.dll", Local("g.dll"), 8000, 1, hash);
+    worker.start();
+    for (int i = 0; i < 300 && worker.RetryWaitSeconds == 0; ++i)
+        QThread::msleep(10);
+    EXPECT_GE(worker.RetryWaitSeconds.load(), 34);
+    worker.Terminate();
+    ASSERT_TRUE(worker.wait(QDeadlineTimer(2000)));
+    EXPECT_TRUE(worker.Cancelled);
+    EXPECT_EQ(worker.ErrorText, QStringLiteral("Download stopped"));
+    EXPECT_EQ(worker.RetryWaitSeconds.load(), 0);
+}
+
+TEST_F(FileDownloadTest, EndlessBodyOfAManifestIsCutOff)
+{
+    TFaultRule endless;
+    endless.EndlessBody = true;
+    Server->SetRule(S2, "/update/xbt/availability.xml", endless);
+    TFileDownload worker(S2, "/update/xbt/availability.xml", Local("a.xml"), 4000, -1, {});
+    ASSERT_TRUE(RunToEnd(worker, 120000));
+    EXPECT_TRUE(worker.ErrorText.contains(QStringLiteral("64 MiB"))) << worker.ErrorText.toStdString();
+    EXPECT_FALSE(QFile::exists(worker.PartFilePath()));
+    EXPECT_FALSE(QFile::exists(Local("a.xml")));
+}
+
+TEST_F(FileDownloadTest, SilentServerTimesOut)
+{
+    TFaultRule silent;
+    silent.DelayMs = 5000;
+    Server->SetRule(S2, "/h.dll", silent);
+    TFileDownload worker(S2, "/h.dll", Local("h.dll"), 1000, -1, {});
+    ASSERT_TRUE(RunToEnd(worker, 10000));
+    EXPECT_FALSE(worker.ErrorText.isEmpty());
+    EXPECT_EQ(worker.HttpStatus, 0u);
+    EXPECT_GT(HostLimitOf(S2).BlockUntil, 0u) << "no answer at all blocks the host for 30 s";
+}
+
+TEST_F(FileDownloadTest, LockedDestinationReportsTheFileError)
+{
+    const QString hash = Publish("/i.dll", "data");
+    QDir().mkpath(Local("i.dll/inside"));  // a folder that is not empty cannot be replaced by a file
+    TFileDownload worker(S2, "/i.dll", Local("i.dll"), 8000, 4, hash);
+    ASSERT_TRUE(RunToEnd(worker));
+    EXPECT_TRUE(worker.ErrorText.contains(Local("i.dll") + QStringLiteral("\r\n\r\n"))) << worker.ErrorText.toStdString();
+    EXPECT_TRUE(worker.ErrorText.contains(QStringLiteral("Error code: ")));
+    EXPECT_FALSE(QFile::exists(worker.PartFilePath()));
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include "LoopbackServerTest.h"
+#include "ManualClock.h"
+#include "TestFiles.h"
+#include "servers/ServerSelection.h"
+#include "servers/ServerTable.h"
+#include "shell/LocalSettingsUnit.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+class ServerSelectionTest : public LoopbackServerTest {
+protected:
+    void SetUp() override
+    {
+        LoopbackServerTest::SetUp();
+        Settings = std::make_unique<TLocalSettings>(Local("Settings/updaterConfig.xml"));
+        Publish("/updater.xml", "<Config><Products/></Config>");
+        Publish("/update/xbt/updater.xml", "<PROJECTS/>");
+    }
+    std::unique_ptr<TLocalSettings> Settings;
+};
+
+TEST_F(ServerSelectionTest, FastestServerWithServer1sContentWins)
+{
+    // Server 3 answers at once but serves an old manifest; Server 1 is slower than Server 2.
+    TFaultRule stale;
+    stale.UseBody = true;
+    stale.Body = "<Config><Products><Product name=\"old\"/></Products></Config>";
+    Server->SetRule(S3, "/mirror/updater.xml", stale);
+    TFaultRule slow;
+    slow.DelayMs = 300;
+    Server->SetRule(Scripts, "/updater.xml", slow);
+
+    SelectServersAutomatically(*Settings);
+    EXPECT_EQ(Servers().PreferredServer(Scripts), S2);
+    // The bot group's probes of Server 2 and 3 wait for their turn after the first group's:
+    // that wait counts, so the bot's own Server 1 wins.
+    EXPECT_EQ(Servers().PreferredServer(Bot), Bot);
+    EXPECT_EQ(Settings->ReadInteger("ServerSelection", "0Server", -1), 1);
+    EXPECT_EQ(Settings->ReadInteger("ServerSelection", "1Server", -1), 0);
+    EXPECT_NEAR(Settings->ReadInteger("ServerSelection", "0Checked", 0), QDateTime::currentSecsSinceEpoch(), 10);
+    EXPECT_EQ(Server->Requests().size(), 6);
+}
+
+TEST_F(ServerSelectionTest, WithoutServer1AnyAnsweringServerQualifies)
+{
+    Server->StopAddress(Scripts);
+    TFaultRule stale;
+    stale.UseBody = true;
+    stale.Body = "<Config><Products><Product name=\"old\"/></Products></Config>";
+    Server->SetRule(S3, "/mirror/updater.xml", stale);
+    TFaultRule slow;
+    slow.DelayMs = 300;
+    Server->SetRule(S2, "/updater.xml", slow);
+    SelectServersAutomatically(*Settings);
+    EXPECT_EQ(Servers().PreferredServer(Scripts), S3);
+}
+
+TEST_F(ServerSelectionTest, StoredChoiceIsUsedForLessThanADay)
+{
+    // Real ticks and sleeps, a fixed calendar time.
+    const int64_t now = 1'800'000'000;
+    struct TFixedDateClock final : Clock {
+        int64_t Now;
+        explicit TFixedDateClock(int64_t value) : Now(value) {}
+        uint64_t TickMs() override
+        {
+            using namespace std::chrono;
+            return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+        }
+        void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+        int64_t UnixSeconds() override { return Now; }
+    } fixedDate(now);
+    ScopedClockOverride useFixedDate(fixedDate);
+
+    const struct {
+        int64_t Age;
+        bool Reused;
+    } cases[] = {{0, true}, {86399, true}, {86400, false}, {-1, false}};
+    for (const auto& c : cases) {
+        Servers().ApplyServerChoice(0);
+        Server->ClearRequests();
+        ResetHostPacing();
+        Settings->WriteInteger("ServerSelection", "0Server", 2);
+        Settings->WriteInteger("ServerSelection", "0Checked", static_cast<int>(now - c.Age));
+        Settings->WriteInteger("ServerSelection", "1Server", 2);
+        Settings->WriteInteger("ServerSelection", "1Checked", static_cast<int>(now - c.Age));
+        SelectServersAutomatically(*Settings);
+        EXPECT_EQ(Server->Requests().isEmpty(), c.Reused) << "age " << c.Age;
+        EXPECT_EQ(Servers().PreferredServer(Bot), c.Reused ? S3 : Bot) << "age " << c.Age;
+    }
+}
+
+TEST_F(ServerSelectionTest, ManualChoiceNeedsNoProbing)
+{
+    for (const int stored : {2, 7, -1}) {
+        Servers().ApplyServerChoice(0);
+        ResetHostPacing();
+        Server->ClearRequests();
+        Settings->WriteInteger("ServerSelection", "ManualServer", stored);
+        Settings->WriteInteger("ServerSelection", "0Checked", 0);
+        Settings->WriteInteger("ServerSelection", "1Checked", 0);
+        SelectServersAutomatically(*Settings);
+        EXPECT_EQ(Servers().ServerChoice(), stored == 2 ? 2 : 0);
+        EXPECT_EQ(Server->Requests().isEmpty(), stored == 2) << stored;
+    }
+}
+
+}  // namespace

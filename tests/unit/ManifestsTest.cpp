@@ -1,0 +1,119 @@
+#include "servers/Manifests.h"
+#include "platform/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+pugi::xml_document Parse(const QString& text)
+{
+    pugi::xml_document document;
+    ParseManifest(text, document);
+    return document;
+}
+
+TEST(ManifestTextTest, DecodesUtf8StrictlyElseCodePage1251)
+{
+    EXPECT_EQ(DecodeManifestText(QByteArray()), QString());
+    EXPECT_EQ(DecodeManifestText("<a name=\"Ω\"/>"), QStringLiteral("<a name=\"Ω\"/>"));
+    EXPECT_EQ(DecodeManifestText("\xEF\xBB\xBF<a/>"), QStringLiteral("<a/>"));
+    EXPECT_EQ(DecodeManifestText("<a name=\"caf\xE9\"/>"), QStringLiteral("<a name=\"caf\u0439\"/>")) << "0xE9 is й in 1251";
+    // A byte-order mark followed by invalid UTF-8: the whole text is code page 1251, no mark to drop.
+    EXPECT_EQ(DecodeManifestText("\xEF\xBB\xBF\xE9"), QStringLiteral("\u043F\u00BB\u0457\u0439"));
+}
+
+TEST(ManifestTextTest, TabsInNewsValuesSurviveParsing)
+{
+    const QString manifest = QStringLiteral("<PROJECTS><PR0><PNews Value=\"a\tb\" Other='c\td'/><PName Value=\"x\ty\"/>"
+                                            "</PR0></PROJECTS>");
+    const QString escaped = EscapeNewsTabs(manifest);
+    EXPECT_EQ(escaped, QStringLiteral("<PROJECTS><PR0><PNews Value=\"a&#9;b\" Other='c&#9;d'/><PName Value=\"x\ty\"/>"
+                                      "</PR0></PROJECTS>"));
+    const pugi::xml_document document = Parse(escaped);
+    const pugi::xml_node project = document.document_element().child("PR0");
+    EXPECT_EQ(ProjectNews(project), QStringLiteral("a\tb"));
+    EXPECT_EQ(ProjectKey(project), QStringLiteral("x y")) << "other attributes are normalised as usual";
+    EXPECT_EQ(NormalizeNewsText(ProjectNews(project)), QStringLiteral("a\r\nb"));
+}
+
+TEST(ManifestTextTest, NewsLineBreaks)
+{
+    EXPECT_EQ(NormalizeNewsText(QStringLiteral("a\r\nb\rc\nd\te|f")), QStringLiteral("a\r\nb\r\nc\r\nd\r\ne\r\nf"));
+    EXPECT_EQ(NormalizeNewsText(QStringLiteral("\r\n\r")), QStringLiteral("\r\n\r\n"));
+}
+
+TEST(BotManifestTest, ProjectsAreWalkedUpToTheFirstMissingIndex)
+{
+    const pugi::xml_document document = Parse(QStringLiteral(
+        "<PROJECTS><PR0><PName Value=\"Other\"/></PR0><PR2><PName Value=\"Kestrovan(en)\"/></PR2></PROJECTS>"));
+    EXPECT_EQ(BotProjects(document).size(), 1);
+    EXPECT_FALSE(FindBotProject(document));
+
+    const pugi::xml_document unnamed = Parse(QStringLiteral(
+        "<PROJECTS><PR0/><PR1><PName Value=\"Kestrovan(en)\"/></PR1></PROJECTS>"));
+    EXPECT_FALSE(FindBotProject(unnamed)) << "a project without PName ends the search";
+
+    const pugi::xml_document found = Parse(QStringLiteral(
+        "<PROJECTS><PR0><PName Value=\"Other\"/></PR0><PR1><PName Value=\"Kestrovan(en)\"/></PR1></PROJECTS>"));
+    EXPECT_EQ(QString::fromUtf8(FindBotProject(found).name()), QStringLiteral("PR1"));
+}
+
+TEST(BotManifestTest, FileElementsAndFingerprint)
+{
+    const pugi::xml_document document = Parse(QStringLiteral(
+        "<PROJECTS><PR0><PName Value=\"Kestrovan(en)\"/>"
+        "<FILES UrlName=\"b.dll\" SaveName=\"{AppDir}/b.dll\" Size=\"2\" Hash=\"-5\"/>"
+        "<file UrlName=\"x.dll\"/>"
+        "<FILE0 UrlName=\"A.dll\" SaveName=\"{AppDir}/A.dll\" Hash=\"7\"/>"
+        "<FILE UrlName=\"c.dll\" SaveName=\"c.dll\" Size=\"x\" Hash=\"0\"/></PR0></PROJECTS>"));
+    const pugi::xml_node project = FindBotProject(document);
+    const QList<TManifestFile> files = BotProjectFiles(project);
+    ASSERT_EQ(files.size(), 3) << "\"file\" in lower case is no file element";
+    EXPECT_EQ(files[0].Url, QStringLiteral("b.dll"));
+    EXPECT_EQ(files[0].Size, 2);
+    EXPECT_EQ(files[1].SizeText, QStringLiteral("-1")) << "a missing Size is recorded as -1";
+    EXPECT_EQ(files[2].Size, -1);
+    EXPECT_EQ(FileSetFingerprint(project), QStringLiteral("A.dll|{AppDir}/A.dll||7\r\nb.dll|{AppDir}/b.dll|2|-5\r\n"
+                                                          "c.dll|c.dll|x|0\r\n"));
+}
+
+TEST(ScriptsManifestTest, ProductsFilesAndUpdaterEntries)
+{
+    const pugi::xml_document document = Parse(QStringLiteral(
+        "<Config><Updater><a url=\"/u/QelbixNet Updater.exe\" size=\"10\" hash=\"3\"/><b url=\"/u/updater.exe\"/></Updater>"
+        "<Products><Product name=\"Vyrd (North) - Maps\" language=\"en\" info=\"a|b\" updatedLithuania=\"2026-12-01 (LT) (LT)\""
+        " zipUrl=\"/z/v.zip\" zipSize=\"100\" zipHash=\"-9\">"
+        "<File save=\"maps/a.map\" size=\"5\" hash=\"1\" url=\"/s/a.map\"/><Extra save=\"b\" size=\"big\"/></Product>"
+        "<Product name=\"Pellix\" language=\"pt\"/><Other/></Products></Config>"));
+    const TScriptsManifest manifest = ReadScriptsManifest(document);
+    ASSERT_EQ(manifest.Updater.size(), 2);
+    EXPECT_EQ(manifest.Updater[0].FileName(), QStringLiteral("QelbixNet Updater.exe"));
+    EXPECT_EQ(manifest.Updater[1].Size, -1);
+    ASSERT_EQ(manifest.Products.size(), 2);
+    const TScriptProduct& product = manifest.Products[0];
+    EXPECT_EQ(product.Name, QStringLiteral("Vyrd (North) - Maps"));
+    EXPECT_EQ(product.Updated, QStringLiteral("2026-12-01 (LT)")) << "only the first marker goes";
+    EXPECT_EQ(product.ZipSize, 100);
+    ASSERT_EQ(product.Files.size(), 2);
+    EXPECT_EQ(product.Files[0].ElementName, QStringLiteral("File"));
+    EXPECT_EQ(product.Files[1].Size, -1);
+    EXPECT_EQ(manifest.Products[1].Language, QStringLiteral("pt"));
+
+    EXPECT_THROW(ReadScriptsManifest(Parse(QStringLiteral("<Config><Updater/></Config>"))), Exception);
+    EXPECT_THROW(Parse(QString()), Exception);
+    EXPECT_THROW(Parse(QStringLiteral("<Config>")), Exception);
+}
+
+TEST(BotExecutableManifestTest, FirstEntryOfTheLanguage)
+{
+    const pugi::xml_document document = Parse(QStringLiteral(
+        "<PROJECTS><Kestrovan><x language=\"pt\" url=\"/pt.exe\"/><y language=\"en\" save=\"Kestrovan.exe\" size=\"9\" "
+        "hash=\"4\" url=\"/en.exe\"/><z language=\"en\" url=\"/second.exe\"/></Kestrovan></PROJECTS>"));
+    const auto entry = FindBotExecutable(document, QStringLiteral("en"));
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->Url, QStringLiteral("/en.exe"));
+    EXPECT_EQ(entry->Size, 9);
+    EXPECT_FALSE(FindBotExecutable(document, QStringLiteral("el")).has_value());
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// The loopback update server of the tests and the demo: one content folder served as the three
+// update servers at once, on 127.0.0.1 (scripts Server 1), 127.0.0.2 (bot Server 1), 127.0.0.3
+// (Server 2) and 127.0.0.4 (Server 3, everything below "/mirror/"), on one port. Every request is
+// recorded, and fault rules per address and path make a server misbehave on purpose.
+
+struct TFaultRule {
+    int Status = 0;               // answer with this status and an empty body
+    QString RetryAfter;           // with this Retry-After header
+    int64_t CutAfter = -1;        // close the connection after this many body bytes
+    int64_t ContentLength = -1;   // announce this Content-Length instead of the real one
+    QString ContentRange;         // answer 206 with this Content-Range and the requested bytes
+    bool IgnoreRange = false;     // answer 200 with the whole file to a range request
+    int DelayMs = 0;              // wait before sending the headers
+    int DripBytes = 0;            // send the body in pieces of this size ...
+    int DripIntervalMs = 0;       // ... this far apart
+    bool EndlessBody = false;     // headers without a length, then bytes until the client leaves
+    QByteArray Body;              // serve these bytes (status 200) instead of the file
+    bool UseBody = false;
+    int Times = -1;               // how many requests the rule applies to; -1 for all
+};
+
+struct TRecordedRequest {
+    QString Address;
+    QString Method;
+    QString Target;                  // path and query as sent
+    QString Path;                    // without the query
+    QMap<QString, QString> Headers;  // names in lower case
+    uint64_t ArrivedMs = 0;          // steady clock, milliseconds
+};
+
+class TUpdateServer final {
+public:
+    static const QStringList Addresses;
+
+    explicit TUpdateServer(QString contentRoot);
+    ~TUpdateServer();
+    TUpdateServer(const TUpdateServer&) = delete;
+    TUpdateServer& operator=(const TUpdateServer&) = delete;
+
+    // Listens on the four addresses on one port (0: a free one). Returns false with a reason.
+    bool Start(uint16_t port, QString* error = nullptr);
+    void Stop();
+    uint16_t Port() const { return FPort; }
+    const QString& ContentRoot() const { return FRoot; }
+
+    // An address that stops listening refuses connections until it listens again.
+    void StopAddress(const QString& address);
+    bool StartAddress(const QString& address);
+
+    // Empty address: every address. Path: without query, as requested (with "/mirror/" on Server 3).
+    void SetRule(const QString& address, const QString& path, const TFaultRule& rule);
+    void ClearRules();
+
+    QList<TRecordedRequest> Requests() const;
+    QList<TRecordedRequest> RequestsFor(const QString& path) const;
+    void ClearRequests();
+
+private:
+    struct TListener;
+    void AcceptLoop(TListener* listener);
+    void Serve(int client, const QString& address);
+    bool TakeRule(const QString& address, const QString& path, TFaultRule& rule);
+    bool OpenListener(TListener& listener);
+
+    QString FRoot;
+    uint16_t FPort = 0;
+    std::atomic<bool> FStopping{false};
+    std::vector<std::unique_ptr<TListener>> FListeners;
+    mutable std::mutex FLock;
+    QList<TRecordedRequest> FRequests;
+    QMap<QPair<QString, QString>, TFaultRule> FRules;
+    std::condition_variable FConnectionEnded;
+    std::vector<int> FOpenClients;  // one detached thread serves each
+};
