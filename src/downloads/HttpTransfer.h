@@ -47,5 +47,6 @@ THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& han
 bool SetConnectionsPerServer(int http11, int http10);
 int ConnectionsPerServer(bool http10);
 
-// Chunk size of the body reads.
-inline constexpr std::size_t HttpReceiveChunk = 65536;
+// Largest piece of body handed over at once: libcurl's largest receive buffer. Fewer, larger
+// reads and writes cost half the processor time of 64 KiB ones on a fast link.
+inline constexpr std::size_t HttpReceiveChunk = 524288;
