@@ -9,6 +9,10 @@
 #include <QFile>
 #include <QThread>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 namespace {
 
 QByteArray Pattern(qsizetype size)
@@ -317,6 +321,47 @@ TEST_F(FileDownloadTest, EndlessBodyOfAManifestIsCutOff)
     EXPECT_TRUE(worker.ErrorText.contains(QStringLiteral("64 MiB"))) << worker.ErrorText.toStdString();
     EXPECT_FALSE(QFile::exists(worker.PartFilePath()));
     EXPECT_FALSE(QFile::exists(Local("a.xml")));
+}
+
+TEST_F(FileDownloadTest, ShortAnnouncedLengthIsAnIncompleteDownload)
+{
+    ScopedManualClock time;
+    const QByteArray content = Pattern(100);
+    const QString hash = Publish("/j.dll", content);
+    TFaultRule shortLength;
+    shortLength.ContentLength = 50;
+    Server->SetRule(S2, "/j.dll", shortLength);
+    TFileDownload worker(S2, "/j.dll", Local("j.dll"), 8000, content.size(), hash);
+    ASSERT_TRUE(RunToEnd(worker));
+    EXPECT_EQ(worker.ErrorText, QStringLiteral("Server 2: Incomplete download"));
+    EXPECT_EQ(Server->Requests().size(), 3) << "a body that ended short is repeated";
+}
+
+TEST_F(FileDownloadTest, AtMostFourTransfersRunAtOneServer)
+{
+    std::vector<std::unique_ptr<TFileDownload>> workers;
+    TFaultRule slow;
+    slow.DripBytes = 100;
+    slow.DripIntervalMs = 100;
+    for (int i = 0; i < 5; ++i) {
+        const QString name = QStringLiteral("/k%1.dll").arg(i);
+        const QString hash = Publish(name, Pattern(1500));  // fifteen pieces: 1.5 s each
+        Server->SetRule(S2, name, slow);
+        workers.push_back(std::make_unique<TFileDownload>(S2, name, Local(name.mid(1)), 8000, 1500, hash));
+        workers.back()->RequestIntervalMs = 0;
+        workers.back()->start();
+    }
+    for (auto& worker : workers) {
+        ASSERT_TRUE(RunToEnd(*worker));
+        EXPECT_EQ(worker->ErrorText, QString());
+    }
+    QList<uint64_t> arrivals;
+    for (const TRecordedRequest& request : Server->Requests())
+        arrivals << request.ArrivedMs;
+    ASSERT_EQ(arrivals.size(), 5);
+    std::sort(arrivals.begin(), arrivals.end());
+    EXPECT_LT(arrivals[3] - arrivals[0], 1000u) << "four start together";
+    EXPECT_GE(arrivals[4] - arrivals[0], 1300u) << "the fifth waits for a free connection";
 }
 
 TEST_F(FileDownloadTest, SilentServerTimesOut)

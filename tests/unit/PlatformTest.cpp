@@ -4,10 +4,13 @@
 #include "platform/Exceptions.h"
 #include "platform/Guid.h"
 #include "platform/SystemError.h"
+#include "platform/TempFiles.h"
 #include "TestFiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <cerrno>
 
@@ -77,6 +80,27 @@ TEST(AppFoldersTest, LocalAppDataComesFromItsVariableElseXdgDataHome)
     EXPECT_EQ(LocalAppDataFolder(), QStringLiteral("/tmp/xdg"));
     qunsetenv("XDG_DATA_HOME");
     EXPECT_TRUE(LocalAppDataFolder().endsWith(QStringLiteral("/.local/share")));
+}
+
+TEST(TempFilesTest, PrivateFolderBelongsToTheUserAloneOrIsRefused)
+{
+    EnvironmentGuard runtime("XDG_RUNTIME_DIR");
+    EnvironmentGuard temp("TMPDIR");
+    QTemporaryDir scratch;
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", scratch.path().toUtf8());
+    const QString folder = PrivateTempFolder();
+    EXPECT_TRUE(folder.startsWith(scratch.path()));
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                 QFile::WriteOther | QFile::ExeOther),
+              QFileDevice::Permissions());
+    const QString first = CreateTemporaryFile(QStringLiteral("Qelbix-Test-"));
+    EXPECT_NE(first, CreateTemporaryFile(QStringLiteral("Qelbix-Test-")));
+    EXPECT_TRUE(QFileInfo(first).isFile());
+
+    // A folder of that name that others may enter is not used.
+    QFile::setPermissions(folder, QFile::Permissions(0x7777));
+    EXPECT_THROW(PrivateTempFolder(), EOSError);
 }
 
 TEST(CodePageTest, DecodesSingleByteCodePages)
