@@ -47,3 +47,12 @@ QString DecodeAnsi(const QByteArray& bytes)
 {
     return DecodeCodePage(bytes, SystemAnsiCodePage().constData());
 }
+
+QString DecodeMarkedText(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8));
+    QString text = decoder(bytes);
+    if (text.startsWith(QChar::ByteOrderMark))
+        text.remove(0, 1);
+    return text;
+}

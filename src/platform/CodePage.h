@@ -12,3 +12,6 @@ QString DecodeCodePage(const QByteArray& bytes, const char* codePage);
 QByteArray SystemAnsiCodePage();
 
 QString DecodeAnsi(const QByteArray& bytes);
+
+// Text whose encoding a byte-order mark names (UTF-8 without one); the mark itself is dropped.
+QString DecodeMarkedText(const QByteArray& bytes);

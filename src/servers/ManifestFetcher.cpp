@@ -4,13 +4,13 @@
 #include "ServerTable.h"
 #include "downloads/ParallelDownloads.h"
 #include "platform/Clock.h"
+#include "platform/CodePage.h"
 #include "platform/TempFiles.h"
 #include "ui/UiLanguages.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QStringDecoder>
 
 namespace {
 
@@ -87,13 +87,8 @@ std::optional<QString> CheckAvailability(const pugi::xml_node& botProject)
         worker.wait();
         if (!worker.ErrorText.isEmpty())
             return std::nullopt;
-        const QByteArray bytes = ReadAll(destination.Path);
-        QStringDecoder decoder(QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8));
-        QString text = decoder(bytes);
-        if (text.startsWith(QChar(0xFEFF)))
-            text.remove(0, 1);
         pugi::xml_document document;
-        ParseManifest(text, document);
+        ParseManifest(DecodeMarkedText(ReadAll(destination.Path)), document);
         return AvailabilityDate(document, botProject);
     } catch (...) {
         return std::nullopt;  // the date is optional: every failure only means no date

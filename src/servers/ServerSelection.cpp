@@ -3,6 +3,7 @@
 #include "ServerTable.h"
 #include "downloads/ParallelDownloads.h"
 #include "platform/AppLifetime.h"
+#include "platform/CodePage.h"
 #include "platform/Clock.h"
 #include "platform/TempFiles.h"
 #include "shell/Diagnostics.h"
@@ -11,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QStringDecoder>
 
 #include <array>
 #include <memory>
@@ -38,12 +38,7 @@ QString ReadText(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray bytes = file.readAll();
-    QStringDecoder decoder(QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8));
-    QString text = decoder(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    return text;
+    return DecodeMarkedText(file.readAll());
 }
 
 struct TProbeSlot {

@@ -2,6 +2,7 @@
 
 #include "platform/AppFolders.h"
 #include "platform/AtomicReplace.h"
+#include "platform/CodePage.h"
 #include "platform/Exceptions.h"
 #include "servers/ServerTable.h"
 
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QStringDecoder>
 
 namespace {
 
@@ -28,13 +28,6 @@ QChar LocaleTimeSeparator()
         return QChar(u':');
     }();
     return separator;
-}
-
-QString DecodeLogText(const QByteArray& bytes)
-{
-    auto encoding = QStringConverter::encodingForData(bytes);
-    QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8));
-    return decoder(bytes);
 }
 
 }  // namespace
@@ -54,7 +47,7 @@ void SanitizeLogFile(const QString& path)
         return;
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(file.errorString());
-    const QString text = DecodeLogText(file.readAll());
+    const QString text = DecodeMarkedText(file.readAll());
     file.close();
     const QString sanitised = LabelServerHosts(text);
     if (sanitised == text)

@@ -19,19 +19,28 @@ protected:
         Publish("/updater.xml", "<Config><Products/></Config>");
         Publish("/update/xbt/updater.xml", "<PROJECTS/>");
     }
+    // Server 3 serves an old scripts manifest.
+    void MakeServer3Stale()
+    {
+        TFaultRule stale;
+        stale.UseBody = true;
+        stale.Body = "<Config><Products><Product name=\"old\"/></Products></Config>";
+        Server->SetRule(S3, "/mirror/updater.xml", stale);
+    }
+    static TFaultRule Slow()
+    {
+        TFaultRule slow;
+        slow.DelayMs = 300;
+        return slow;
+    }
     std::unique_ptr<TLocalSettings> Settings;
 };
 
 TEST_F(ServerSelectionTest, FastestServerWithServer1sContentWins)
 {
     // Server 3 answers at once but serves an old manifest; Server 1 is slower than Server 2.
-    TFaultRule stale;
-    stale.UseBody = true;
-    stale.Body = "<Config><Products><Product name=\"old\"/></Products></Config>";
-    Server->SetRule(S3, "/mirror/updater.xml", stale);
-    TFaultRule slow;
-    slow.DelayMs = 300;
-    Server->SetRule(Scripts, "/updater.xml", slow);
+    MakeServer3Stale();
+    Server->SetRule(Scripts, "/updater.xml", Slow());
 
     SelectServersAutomatically(*Settings);
     EXPECT_EQ(Servers().PreferredServer(Scripts), S2);
@@ -47,13 +56,8 @@ TEST_F(ServerSelectionTest, FastestServerWithServer1sContentWins)
 TEST_F(ServerSelectionTest, WithoutServer1AnyAnsweringServerQualifies)
 {
     Server->StopAddress(Scripts);
-    TFaultRule stale;
-    stale.UseBody = true;
-    stale.Body = "<Config><Products><Product name=\"old\"/></Products></Config>";
-    Server->SetRule(S3, "/mirror/updater.xml", stale);
-    TFaultRule slow;
-    slow.DelayMs = 300;
-    Server->SetRule(S2, "/updater.xml", slow);
+    MakeServer3Stale();
+    Server->SetRule(S2, "/updater.xml", Slow());
     SelectServersAutomatically(*Settings);
     EXPECT_EQ(Servers().PreferredServer(Scripts), S3);
 }
