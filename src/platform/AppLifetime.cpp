@@ -4,6 +4,7 @@
 
 namespace {
 std::atomic<bool> terminating{false};
+std::atomic<bool> showAllowed{false};
 }
 
 void SetApplicationTerminating(bool value)
@@ -14,4 +15,14 @@ void SetApplicationTerminating(bool value)
 bool ApplicationTerminating()
 {
     return terminating.load();
+}
+
+void SetMainWindowShowAllowed(bool allowed)
+{
+    showAllowed.store(allowed);
+}
+
+bool MainWindowShowAllowed()
+{
+    return showAllowed.load();
 }

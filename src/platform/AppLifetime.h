@@ -4,3 +4,8 @@
 // their work when they see it.
 void SetApplicationTerminating(bool terminating);
 bool ApplicationTerminating();
+
+// Whether the main window may be shown; false at program start. Requests to bring the window
+// back wait while it is false.
+void SetMainWindowShowAllowed(bool allowed);
+bool MainWindowShowAllowed();

@@ -1,0 +1,178 @@
+#include "MainWindowStartup.h"
+
+#include "Diagnostics.h"
+#include "SettingKeys.h"
+#include "StartupMode.h"
+#include "UpdateReadiness.h"
+#include "downloads/ParallelDownloads.h"
+#include "platform/AppLifetime.h"
+#include "platform/Exceptions.h"
+#include "servers/ServerSelection.h"
+#include "ui/ProductLogos.h"
+#include "ui/UiLanguages.h"
+#include "ui/UpdaterPalette.h"
+#include "ui/frmMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTimer>
+
+namespace {
+
+constexpr int StartupDelayMs = 100;
+
+QLabel* SplashLabel(QWidget* parent, const QRect& place, const QString& text, int pointSize, bool bold, const QColor& colour)
+{
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(place);
+    label->setAlignment(Qt::AlignCenter);
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPointSize(pointSize);
+    font.setBold(bold);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: rgb(%1,%2,%3);").arg(colour.red()).arg(colour.green()).arg(colour.blue()));
+    return label;
+}
+
+}  // namespace
+
+TMainWindowStartup::TMainWindowStartup(TmainForm& form, QStringList arguments, QString executablePath)
+    : QObject(&form), FForm(form), FArguments(std::move(arguments)), FExecutablePath(std::move(executablePath))
+{
+}
+
+void TMainWindowStartup::FormCreate()
+{
+    PreloadLogos();
+    FForm.FStartInTray = IsStartupLaunch(FArguments);
+    try {
+        MigrateStartupEntry(FExecutablePath);
+    } catch (const Exception& error) {
+        LogDiagnostics(QStringLiteral("Windows startup migration failed: ") + error.Message());
+    }
+    const QString folder = QFileInfo(FExecutablePath).absolutePath();
+    const QString oldSelfUpdate = folder + QStringLiteral("/Settings/SelfUpdate");
+    for (const char* name : {"Qelbix-new.exe", "updater.exe", "Qelbix-new.exe.download-part", "updater.exe.download-part"})
+        QFile::remove(oldSelfUpdate + u'/' + QLatin1String(name));
+    QDir().rmdir(oldSelfUpdate);
+    SetDownloadConnectionLimit();
+    FForm.FConfig = std::make_unique<TLocalSettings>(folder + QStringLiteral("/Settings/updaterConfig.xml"));
+    FForm.FConfig->MigrateIni(folder + QStringLiteral("/Settings/language.ini"));
+    LogDiagnostics(QStringLiteral("updater started"));
+    QDir::setCurrent(folder);
+    FForm.btnCheck->setEnabled(false);
+    FForm.btnLoad->setEnabled(false);
+    SetCurrentLanguage(FForm.FConfig->Read(SettingKeys::Language));
+    FForm.miAutoCheck->setChecked(FForm.FConfig->Read(SettingKeys::AutoCheck));
+
+    FForm.ApplyLanguage();
+    FForm.BuildWindowLayout();
+    FForm.ApplyTitleBarOnce();
+    FForm.SetUpProductBox();
+    FForm.UpdateFolderButton();
+
+    FForm.TrayIcon1->setIcon(QIcon(QPixmap::fromImage(LoadLogoPng(QStringLiteral("KESTROVANE_LOGO")))));
+    FForm.TrayIcon1->setToolTip(QStringLiteral("QelbixNet Updater (") + QDir::toNativeSeparators(folder) + u')');
+    FForm.TrayIcon1->show();
+    FForm.Timer1->stop();
+    QTimer::singleShot(StartupDelayMs, this, &TMainWindowStartup::FinishStartup);
+}
+
+void TMainWindowStartup::ShowStartupSplash()
+{
+    if (FForm.FStartInTray)
+        return;
+    auto* splash = new QWidget(&FForm);
+    splash->setObjectName(QStringLiteral("StartupSplash"));
+    const int top = FForm.TitleBarHeight();
+    splash->setGeometry(0, top, FForm.width(), FForm.height() - top);
+    splash->setAutoFillBackground(true);
+    QPalette palette = splash->palette();
+    palette.setColor(QPalette::Window, UpdaterPalette::WindowBackground);
+    splash->setPalette(palette);
+    const int w = splash->width();
+    const int b = (splash->height() - 340) / 2;
+    auto* image = new QLabel(splash);
+    image->setGeometry((w - 180) / 2, b + 32, 180, 180);
+    image->setScaledContents(true);
+    image->setPixmap(QPixmap::fromImage(LoadLogoPng(QStringLiteral("KESTROVANE_LOGO"))));
+    SplashLabel(splash, {20, b + 224, w - 40, 36}, QStringLiteral("Kestrovane Bot (QelbixNet)"), 20, true, {240, 241, 243});
+    SplashLabel(splash, {20, b + 266, w - 40, 22}, Translate(QStringLiteral("Connecting to the server, please wait...")), 10,
+                false, {238, 204, 45});
+    auto* marquee = new QProgressBar(splash);
+    marquee->setGeometry((w - 240) / 2, b + 305, 240, 5);
+    marquee->setRange(0, 0);
+    marquee->setTextVisible(false);
+    ScaleChildren(splash, 96);  // Qt already works in device-independent pixels
+    splash->raise();
+    splash->show();
+    FForm.SetStartupSplash(splash);
+    SetMainWindowShowAllowed(true);
+    FForm.show();
+    splash->repaint();
+}
+
+void TMainWindowStartup::FinishStartup()
+{
+    FForm.SetControlsEnabled(false);
+    QString failure;
+    try {
+        try {
+            SelectServersAutomatically(*FForm.FConfig);
+        } catch (const Exception& error) {
+            LogDiagnostics(QStringLiteral("automatic server selection failed: ") + error.Message());
+        }
+        if (FForm.cbSelectProduct->count() == 0 || FForm.cbSelectProduct->TagAt(0) != -1) {
+            FForm.cbSelectProduct->insertItem(0, Translate(QStringLiteral("Select product / script")), -1);
+            FForm.cbSelectProduct->setCurrentIndex(0);
+        }
+        FForm.UpdateFolderButton();
+        if (!SelfUpdateSuppressed(FArguments) && FForm.FStartInTray)
+            FForm.FPendingSelfUpdate = true;
+    } catch (const Exception& error) {
+        failure = error.Message();
+    } catch (const std::exception& error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+
+    FForm.SetControlsEnabled(true);
+    FForm.btnCheck->setEnabled(false);
+    FForm.btnLoad->setEnabled(false);
+    if (FForm.miAutoCheck->isChecked())
+        FForm.Timer1->start();
+    if (QWidget* splash = FForm.StartupSplash()) {
+        FForm.SetStartupSplash(nullptr);
+        splash->deleteLater();
+    }
+    FForm.FStartupLoaded = true;
+    FForm.UpdateCheckButton();
+    SetMainWindowShowAllowed(!FForm.FStartInTray);
+    if (!FForm.FStartInTray) {
+        FForm.show();
+        FForm.repaint();
+    }
+    SignalUpdateReady(FArguments);
+    if (!failure.isEmpty())
+        QMessageBox::critical(&FForm, QStringLiteral("QelbixNet Updater"), failure);
+}
+
+void TMainWindowStartup::BeginShutdown()
+{
+    if (FForm.FShuttingDown)
+        return;
+    FForm.FShuttingDown = true;
+    SetApplicationTerminating(true);
+    FForm.Timer1->stop();
+    FForm.TrayIcon1->setContextMenu(nullptr);
+    FForm.TrayIcon1->hide();
+}
+
+bool TMainWindowStartup::StartupFinished() const
+{
+    return FForm.FStartupLoaded;
+}

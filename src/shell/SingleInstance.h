@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+class QWidget;
+
+// The fixed GUID of the product in registry form; it names the instance lock and the activation
+// server.
+QString InstanceGuid();
+QString ActivationServerName();
+
+// The instance lock in the user's runtime folder; a lock left by a process that died is taken over.
+class TInstanceLock final {
+public:
+    TInstanceLock();
+    // False when another instance of this user holds it.
+    bool TryAcquire();
+    void Release();
+
+private:
+    QLockFile FLock;
+};
+
+// The second launch's side: up to 61 attempts 50 ms apart to reach the running instance and ask
+// it to come to the front. True when the request was delivered.
+bool ActivateRunningInstance(int attempts = 61, int pauseMs = 50);
+
+// The running instance's side: records activation requests and carries them out on a 100 ms timer
+// once the main window may be shown.
+class TInstanceActivation final : public QObject {
+public:
+    TInstanceActivation(QWidget* form, std::function<void()> restore, QObject* parent = nullptr);
+    ~TInstanceActivation() override;
+    bool Listening() const;
+    bool Pending() const { return FPending; }
+
+private:
+    void OnNewConnection();
+    void OnTimer();
+
+    QWidget* FForm;
+    std::function<void()> FRestore;
+    bool FPending = false;
+    std::unique_ptr<QLocalServer> FServer;
+    QTimer FTimer;
+};

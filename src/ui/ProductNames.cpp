@@ -1,0 +1,43 @@
+#include "ProductNames.h"
+
+namespace {
+const QString Separator = QStringLiteral(" - ");
+const QString VyrdPrefix = QStringLiteral("Vyrd (");
+}  // namespace
+
+QString ProductDisplayText(const QString& itemText)
+{
+    return itemText.compare(QLatin1String(MainProductItem), Qt::CaseInsensitive) == 0 ? QString::fromLatin1(MainProductDisplayName)
+                                                                                   : itemText;
+}
+
+TProductHeader SplitProductHeader(const QString& displayText)
+{
+    if (const qsizetype at = displayText.indexOf(Separator); at >= 0)
+        return {displayText.left(at), displayText.mid(at + Separator.size())};
+    if (displayText.startsWith(VyrdPrefix, Qt::CaseInsensitive))
+        return {QStringLiteral("Vyrd"), displayText.mid(displayText.indexOf(u'('))};
+    return {displayText, QString()};
+}
+
+QString ProductBaseName(const QString& itemText)
+{
+    QString name = itemText.trimmed();
+    if (const qsizetype at = name.indexOf(Separator); at >= 0)
+        name = name.left(at);
+    if (name.startsWith(VyrdPrefix, Qt::CaseInsensitive))
+        name = QStringLiteral("Vyrd");
+    return name;
+}
+
+QString ProductFolderKeyOf(const QString& itemText)
+{
+    return ProductBaseName(itemText).trimmed().toLower();
+}
+
+bool IsBundleProduct(const QString& itemText)
+{
+    const QString text = itemText.trimmed();
+    return !text.isEmpty() && !text.startsWith(QLatin1String("Kestrovan"), Qt::CaseInsensitive) &&
+           text.compare(QLatin1String(ProductPlaceholder), Qt::CaseInsensitive) != 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QComboBox>
+
+#include <functional>
+
+// The product selector: rows with a logo, the product's name and, in the opened list, an
+// "Update available" badge for products with pending files. Item tags: -1 placeholder, 1 the main
+// product, 0 an add-on script (Qt::UserRole).
+class TProductSelector final : public QComboBox {
+public:
+    explicit TProductSelector(QWidget* parent = nullptr);
+
+    void AddProduct(const QString& text, int tag);
+    int TagAt(int index) const;
+    // Whether a product has pending files (by item text).
+    std::function<bool(const QString&)> UpdateFlagOf;
+    // Runs after the opened list has closed.
+    std::function<void()> OnCloseUp;
+    // Width the opened list gets: the widest row with its logo and badge, at most the screen's.
+    int DropDownWidth() const;
+    QString TextBeforeDropDown() const { return FProductBeforeDropDown; }
+    bool PopupOpen() const { return FPopupOpen; }
+
+    void showPopup() override;
+    void hidePopup() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString FProductBeforeDropDown;
+    bool FPopupOpen = false;
+};
+
+// Draws one product row; shared by the opened list and the edit field.
+void DrawProductRow(QPainter& painter, const QRect& rect, const QString& text, int tag, bool updateFlag, bool droppedDown,
+                    bool selected, bool editField, const QFont& font);

@@ -1,0 +1,561 @@
+#include "frmMain.h"
+
+#include "ProductLogos.h"
+#include "ProductNames.h"
+#include "UpdaterPalette.h"
+#include "downloads/DownloadRate.h"
+#include "shell/SettingKeys.h"
+#include "ui/UiLanguages.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QWindow>
+
+namespace {
+
+QFont SegoeFont(int pixelSize)
+{
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QString ColourCss(const QColor& colour)
+{
+    return QStringLiteral("rgb(%1,%2,%3)").arg(colour.red()).arg(colour.green()).arg(colour.blue());
+}
+
+void SetTextColour(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    widget->setPalette(palette);
+}
+
+QFrame* MakeRule(QWidget* parent, const QRect& place, const QColor& colour)
+{
+    auto* rule = new QFrame(parent);
+    rule->setGeometry(place);
+    rule->setAutoFillBackground(true);
+    QPalette palette = rule->palette();
+    palette.setColor(QPalette::Window, colour);
+    rule->setPalette(palette);
+    return rule;
+}
+
+}  // namespace
+
+void ScaleChildren(QWidget* form, int dpi)
+{
+    if (dpi == 96)
+        return;
+    for (QWidget* child : form->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QRect place = child->geometry();
+        child->setGeometry(place.left() * dpi / 96, place.top() * dpi / 96, place.width() * dpi / 96, place.height() * dpi / 96);
+    }
+}
+
+TmainForm::TmainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("mainForm"));
+    setWindowTitle(QStringLiteral("QelbixNet Updater"));
+    setFixedSize(ClientWidth, ClientHeight);
+    setFont(SegoeFont(12));
+    setAutoFillBackground(true);
+    setMouseTracking(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, UpdaterPalette::WindowBackground);
+    palette.setColor(QPalette::WindowText, UpdaterPalette::WindowText);
+    palette.setColor(QPalette::Base, UpdaterPalette::StyleWindow);
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::Button, UpdaterPalette::ButtonFace);
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    setPalette(palette);
+
+    cbSelectProduct = new TProductSelector(this);
+    cbSelectProduct->setObjectName(QStringLiteral("cbSelectProduct"));
+    cbSelectProduct->setGeometry(18, 98, 644, 34);
+    cbSelectProduct->setFont(SegoeFont(16));
+
+    const auto makeButton = [this](const char* name, const QRect& place, const QString& caption) {
+        auto* button = new TUpdaterButton(this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setGeometry(place);
+        button->setText(caption);
+        return button;
+    };
+    btnCheck = makeButton("btnCheck", {318, 138, 168, 32}, QStringLiteral("Check"));
+    btnLoad = makeButton("btnLoad", {496, 138, 166, 32}, QStringLiteral("Download"));
+    btnInfo = makeButton("btnInfo", {318, 180, 344, 30}, QStringLiteral("Get scripts and plugins"));
+    btnResource = makeButton("btnResource", {318, 220, 168, 28}, QStringLiteral("Websites"));
+    btnContacts = makeButton("btnContacts", {496, 220, 166, 28}, QStringLiteral("Contacts"));
+    btnBotKeys = makeButton("btnBotKeys", {318, 258, 344, 30}, QStringLiteral("Kestrovane Bot Licenses"));
+    btnLanguage = new TLanguageButton(this);
+    btnLanguage->setObjectName(QStringLiteral("btnLanguage"));
+    btnLanguage->setGeometry(618, 22, 44, 28);
+    btnLanguage->OnLanguageChosen = [this](int language) { ChooseLanguage(language); };
+
+    memFiles = new TFileList(FFileData, this);
+    memFiles->setObjectName(QStringLiteral("memFiles"));
+    memFiles->setGeometry(18, 162, 284, 322);
+    memInfo = new QTextBrowser(this);
+    memInfo->setObjectName(QStringLiteral("memInfo"));
+    memInfo->setGeometry(318, 320, 344, 164);
+    memInfo->setReadOnly(true);
+    memInfo->setOpenLinks(false);
+    memInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    lblStatus = new TStatusLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setGeometry(18, 506, 644, 32);
+    lblStatus->OnTextChanged = [this](const QString& text) { OnStatusTextChanged(text); };
+    lblTotal = new QLabel(this);
+    lblTotal->setGeometry(470, 520, 3, 15);
+    lblTotal->hide();
+    ProgressBarTotal = new QProgressBar(this);
+    ProgressBarTotal->setObjectName(QStringLiteral("ProgressBarTotal"));
+    ProgressBarTotal->setGeometry(18, 545, 644, 10);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(18, 561, 644, 3);
+    for (QProgressBar* bar : {ProgressBarTotal, ProgressBar1}) {
+        bar->setTextVisible(false);
+        bar->setValue(0);
+        bar->setStyleSheet(QStringLiteral("QProgressBar { background: rgb(26,26,26); border: none; }"
+                                          "QProgressBar::chunk { background: rgb(70,204,115); }"));
+    }
+
+    PopupMenu1 = new QMenu(this);
+    miShow = PopupMenu1->addAction(QStringLiteral("Show"));
+    miCheckForUpdates = PopupMenu1->addAction(QStringLiteral("Check for updates"));
+    miAutoCheck = PopupMenu1->addAction(QStringLiteral("Automatic check for updates"));
+    miAutoCheck->setCheckable(true);
+    PopupMenu1->addSeparator();
+    miClose = PopupMenu1->addAction(QStringLiteral("Close"));
+    ApplyDarkMenu(PopupMenu1);
+    TrayIcon1 = new QSystemTrayIcon(this);
+    TrayIcon1->setContextMenu(PopupMenu1);
+    connect(miShow, &QAction::triggered, this, [this] {
+        show();
+        raise();
+        activateWindow();
+    });
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+            miShow->trigger();
+    });
+    connect(miClose, &QAction::triggered, this, &QWidget::close);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1800000);
+
+    FFileData.BundleTicked = [this] { return FBundleCheck && FBundleCheck->isVisible() && FBundleCheck->isChecked(); };
+    FFileData.Downloading = [this] { return FDownloading; };
+    cbSelectProduct->UpdateFlagOf = [this](const QString& text) { return FProductUpdates.value(TrackedKey(text), false); };
+    cbSelectProduct->OnCloseUp = [this] { cbSelectProductCloseUp(); };
+    connect(memFiles, &QListWidget::itemChanged, this, &TmainForm::memFilesClickCheck);
+}
+
+TmainForm::~TmainForm() = default;
+
+QLabel* TmainForm::MakeLabel(const QRect& place, const QString& text, int pointSize, bool bold, const QColor& colour)
+{
+    auto* label = new QLabel(text, this);
+    label->setGeometry(place);
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPointSize(pointSize);
+    font.setBold(bold);
+    label->setFont(font);
+    SetTextColour(label, colour);
+    return label;
+}
+
+void TmainForm::BuildWindowLayout()
+{
+    FHeaderLogo = new QLabel(this);
+    FHeaderLogo->setObjectName(QStringLiteral("HeaderLogo"));
+    FHeaderLogo->setGeometry(18, 18, 43, 43);
+    FHeaderLogo->setScaledContents(true);
+    FHeaderLogo->setPixmap(QPixmap::fromImage(LoadLogoPng(QStringLiteral("KESTROVANE_LOGO"))));
+    FHeaderTitle = MakeLabel({76, 11, 530, 36}, QStringLiteral("Kestrovane Bot"), 21, true, UpdaterPalette::HeaderTitle);
+    FHeaderTitle->setObjectName(QStringLiteral("HeaderTitle"));
+    FHeaderSubtitle = MakeLabel({78, 49, 584, 34}, QStringLiteral("Updater"), 11, false, UpdaterPalette::HeaderSubtitle);
+    FHeaderSubtitle->setObjectName(QStringLiteral("HeaderSubtitle"));
+    FHeaderSubtitle->setWordWrap(true);
+    FHeaderSubtitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    FUpdateDate = MakeLabel({18, 163, 284, 20}, QString(), 9, false, UpdaterPalette::UpdateDate);
+    FUpdateDate->setObjectName(QStringLiteral("UpdateDate"));
+    FUpdateDate->setWordWrap(true);
+    FUpdateDate->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    memFiles->setGeometry(18, 186, 284, 298);
+    SetProductUpdateDate(QString());
+
+    FFilesLabel = MakeLabel({18, 139, 284, 18}, Translate(QStringLiteral("Files")), 9, true, UpdaterPalette::SectionLabel);
+    FBundleCheck = new QCheckBox(Translate(QStringLiteral("Full ZIP (all files)")), this);
+    FBundleCheck->setObjectName(QStringLiteral("BundleCheck"));
+    FBundleCheck->setGeometry(75, 137, 220, 20);
+    FBundleCheck->setChecked(true);
+    FBundleCheck->setFocusPolicy(Qt::NoFocus);  // a quiet box: never a focus rectangle
+    FBundleCheck->setStyleSheet(QStringLiteral("QCheckBox { color: rgb(235,237,240); background: rgb(36,36,36); spacing: 4px; }"));
+    FBundleCheck->hide();
+    connect(FBundleCheck, &QCheckBox::clicked, this, &TmainForm::OnBundleCheckClicked);
+    FBundleSummary = new QLabel(this);
+    FBundleSummary->setObjectName(QStringLiteral("BundleSummary"));
+    QFont summaryFont = memFiles->font();
+    summaryFont.setPointSize(8);
+    FBundleSummary->setFont(summaryFont);
+    SetTextColour(FBundleSummary, QColor(180, 187, 198));
+    FBundleSummary->hide();
+
+    FNewsLabel = MakeLabel({318, 298, 344, 18}, Translate(QStringLiteral("News")), 9, true, UpdaterPalette::SectionLabel);
+    FTopRule = MakeRule(this, {18, 86, 644, 1}, UpdaterPalette::TopRule);
+    FBottomRule = MakeRule(this, {18, 497, 644, 1}, UpdaterPalette::BottomRule);
+
+    const QString listCss = QStringLiteral("background: %1; color: %2; border: none;")
+                                .arg(ColourCss(UpdaterPalette::ListBackground), ColourCss(UpdaterPalette::ListText));
+    memFiles->setStyleSheet(QStringLiteral("QListWidget { %1 }").arg(listCss));
+    memInfo->setStyleSheet(QStringLiteral("QTextBrowser { %1 }").arg(listCss));
+    memInfo->setUndoRedoEnabled(false);
+    SetTextColour(lblStatus, UpdaterPalette::StatusText);
+
+    QFont bold = font();
+    bold.setBold(true);
+    btnCheck->setFont(bold);
+    btnLoad->setFont(bold);
+    btnCheck->resize(btnCheck->width(), 32);
+    for (TUpdaterButton* button : {btnLoad, btnInfo, btnResource, btnContacts, btnBotKeys})
+        button->resize(button->width(), btnCheck->height());
+    for (TUpdaterButton* button : {btnLoad, btnContacts, btnResource})
+        button->resize(btnCheck->width(), button->height());
+    constexpr int Gap = 10;
+    btnLoad->move(btnCheck->geometry().right() + 1 + Gap, btnLoad->y());
+    btnContacts->move(btnLoad->x(), btnContacts->y());
+    btnInfo->resize(btnLoad->geometry().right() + 1 - btnCheck->x(), btnInfo->height());
+    btnBotKeys->resize(btnInfo->width(), btnBotKeys->height());
+    btnInfo->move(btnInfo->x(), btnCheck->geometry().bottom() + 1 + Gap);
+    btnResource->move(btnResource->x(), btnInfo->geometry().bottom() + 1 + Gap);
+    btnContacts->move(btnContacts->x(), btnResource->y());
+    btnBotKeys->move(btnBotKeys->x(), btnResource->geometry().bottom() + 1 + Gap);
+
+    btnCheck->SetIcon(uiCheck);
+    btnLoad->SetIcon(uiDownload);
+    btnInfo->SetIcon(uiScripts);
+    btnResource->SetIcon(uiWeb);
+    btnContacts->SetIcon(uiContacts);
+    btnBotKeys->SetIcon(uiLicense);
+    for (TUpdaterButton* button : {btnResource, btnContacts, btnBotKeys})
+        button->SetGlyphMargin(-1);
+
+    const int languageRight = btnLanguage->geometry().right();
+    btnLanguage->setGeometry(languageRight + 1 - 58, 10, 58, btnLanguage->height());
+
+    FOpenFolder = new TUpdaterButton(this);
+    FOpenFolder->setObjectName(QStringLiteral("DownloadSplitArrow"));
+    FOpenFolder->setGeometry(btnLoad->geometry().right() + 1 - 30, btnLoad->y(), 30, btnLoad->height());
+    FOpenFolder->setToolTip(Translate(QStringLiteral("Specify download folder")));
+    FOpenFolder->SetIcon(uiFolder);
+    FOpenFolder->SetJoin(TUpdaterButton::jLeftNeighbour);
+    FOpenFolder->setEnabled(false);
+    btnLoad->resize(btnLoad->width() - 30, btnLoad->height());
+    btnLoad->SetJoin(TUpdaterButton::jRightNeighbour);
+}
+
+void TmainForm::ApplyTitleBarOnce()
+{
+    if (!FTitleBar)
+        FTitleBar = ApplyTitleBar(this);
+}
+
+void TmainForm::SetUpProductBox()
+{
+    cbSelectProduct->clear();
+    cbSelectProduct->AddProduct(Translate(QString::fromLatin1(ProductPlaceholder)), -1);
+    cbSelectProduct->setCurrentIndex(0);
+    lblStatus->SetStatusText(Translate(QStringLiteral("Status: select product / script")));
+    UpdateFolderButton();
+    btnCheck->setEnabled(false);
+    btnLoad->setEnabled(false);
+}
+
+void TmainForm::ApplyLanguage()
+{
+    LangId = QStringLiteral("en");
+    btnLanguage->ShowLanguage(CurrentLanguage());
+    btnCheck->setText(Translate(QStringLiteral("Check")));
+    btnLoad->RefreshDownloadCaption();
+    btnInfo->setText(Translate(QStringLiteral("Get scripts and plugins")));
+    btnResource->setText(Translate(QStringLiteral("Websites")));
+    btnContacts->setText(Translate(QStringLiteral("Contacts")));
+    btnBotKeys->setText(Translate(QStringLiteral("Kestrovane Bot Licenses")));
+    miShow->setText(Translate(QStringLiteral("Show")));
+    miCheckForUpdates->setText(Translate(QStringLiteral("Check for updates")));
+    miAutoCheck->setText(Translate(QStringLiteral("Automatic check for updates")));
+    miClose->setText(Translate(QStringLiteral("Close")));
+    if (FBundleCheck) {
+        FBundleCheck->setText(Translate(QStringLiteral("Full ZIP (all files)")));
+        FFilesLabel->setText(Translate(QStringLiteral("Files")));
+        FNewsLabel->setText(Translate(QStringLiteral("News")));
+        FOpenFolder->setToolTip(Translate(QStringLiteral("Specify download folder")));
+        SetProductUpdateDate(FProductUpdateDate);
+    }
+    for (QAction* item : PopupMenu1->actions()) {
+        if (!item->toolTip().isEmpty() && item->property("englishHint").isValid())
+            item->setText(Translate(item->property("englishHint").toString()));
+    }
+    if (cbSelectProduct->count() > 0 && cbSelectProduct->TagAt(0) == -1) {
+        const int selected = cbSelectProduct->currentIndex();
+        cbSelectProduct->setItemText(0, Translate(QString::fromLatin1(ProductPlaceholder)));
+        cbSelectProduct->setCurrentIndex(selected);
+        cbSelectProduct->update();
+    }
+    lblStatus->SetStatusText(Translate(QStringLiteral("Status: select product / script")));
+    UpdateCheckButton();
+}
+
+void TmainForm::ChooseLanguage(int language)
+{
+    SetCurrentLanguage(language);
+    ApplyLanguage();
+    if (FConfig)
+        FConfig->Write(SettingKeys::Language, CurrentLanguage());
+}
+
+void TmainForm::SetProductUpdateDate(const QString& date)
+{
+    FProductUpdateDate = date;
+    FUpdateDate->setVisible(!date.trimmed().isEmpty());
+    FUpdateDate->clear();
+    const int titleBar = TitleBarHeight();
+    int listTop = 162 + titleBar;
+    const int listBottom = 484 + titleBar;
+    if (FUpdateDate->isVisibleTo(this)) {
+        const QString caption = Translate(QStringLiteral("Last updated: ")) + date;
+        FUpdateDate->setText(caption);
+        FUpdateDate->setToolTip(caption);
+        const QRect measured = FUpdateDate->fontMetrics().boundingRect(QRect(0, 0, FUpdateDate->width(), 10000),
+                                                                          Qt::TextWordWrap, caption);
+        FUpdateDate->resize(FUpdateDate->width(), measured.height());
+        listTop = FUpdateDate->y() + FUpdateDate->height() + 5;
+    }
+    memFiles->setGeometry(memFiles->x(), listTop, memFiles->width(), listBottom - listTop);
+    UpdateBundleSummary();
+}
+
+void TmainForm::UpdateBundleSummary()
+{
+    if (!FBundleSummary)
+        return;
+    const bool visible = FBundleCheck->isVisibleTo(this) && FBundleCheck->isChecked() && FBundleBytes > 0 &&
+                         FBundleFileCount > 0 && memFiles->count() > 0;
+    FBundleSummary->setVisible(visible);
+    if (visible) {
+        const int boxWidth = FBundleCheck->fontMetrics().horizontalAdvance(FBundleCheck->text()) + 24;
+        FBundleCheck->resize(boxWidth, FBundleCheck->height());
+        const int left = FBundleCheck->x() + boxWidth + 5;
+        FBundleSummary->setGeometry(left, FBundleCheck->y() + 2, memFiles->geometry().right() + 1 - left, FBundleCheck->height());
+        FBundleSummary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        const QString size = FormatFileSize(FBundleBytes);
+        FBundleSummary->setText(size + QStringLiteral(" \u00B7 ") + QString::number(FBundleFileCount));
+        FBundleSummary->setToolTip(QStringLiteral("ZIP: ") + size + QStringLiteral(" \u00B7 ") + Translate(QStringLiteral("Files")) +
+                                   QStringLiteral(": ") + QString::number(FBundleFileCount));
+    }
+    memFiles->resize(memFiles->width(), 484 + TitleBarHeight() - memFiles->y());
+}
+
+void TmainForm::OnBundleCheckClicked()
+{
+    if (FLoadingBundlePreference || !FBundleCheck->isVisible() || ProductFolderKey().isEmpty())
+        return;
+    FConfig->WriteBool(SettingKeys::FullZipProductsSection, ProductFolderKey(), FBundleCheck->isChecked());
+    UpdateBundleSummary();
+    memFiles->viewport()->update();
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
+}
+
+bool TmainForm::ProductSelected() const
+{
+    const int index = cbSelectProduct->currentIndex();
+    return index >= 0 && cbSelectProduct->TagAt(index) != -1;
+}
+
+bool TmainForm::ProductListEmpty() const
+{
+    for (int i = 0; i < cbSelectProduct->count(); ++i) {
+        if (cbSelectProduct->TagAt(i) != -1)
+            return false;
+    }
+    return true;
+}
+
+QString TmainForm::ProductFolderKey() const
+{
+    return ProductSelected() ? ProductFolderKeyOf(cbSelectProduct->currentText()) : QString();
+}
+
+QString TmainForm::ProductDownloadFolder(const QString& itemText) const
+{
+    const QString stored = FConfig ? FConfig->ReadString(SettingKeys::DownloadFoldersSection, ProductFolderKeyOf(itemText), {})
+                                   : QString();
+    if (!stored.isEmpty())
+        return stored;
+    return QCoreApplication::applicationDirPath() + QDir::separator();
+}
+
+QString TmainForm::TrackedKey(const QString& itemText) const
+{
+    return LangId + u'|' + ProductDownloadFolder(itemText) + u'|' + itemText;
+}
+
+void TmainForm::UpdateProductHeader()
+{
+    UpdateFolderButton();
+    FFileData.ZipStates.reset();
+    if (!FHeaderTitle || !ProductSelected())
+        return;
+    const QString itemText = cbSelectProduct->currentText();
+    FBundleCheck->setVisible(IsBundleProduct(itemText));
+    FLoadingBundlePreference = true;
+    FBundleCheck->setChecked(FConfig ? FConfig->ReadBool(SettingKeys::FullZipProductsSection, ProductFolderKey(),
+                                                         SettingKeys::FullZipDefault)
+                                     : true);
+    FLoadingBundlePreference = false;
+    memFiles->viewport()->update();
+
+    const QString display = ProductDisplayText(itemText);
+    const TProductHeader header = SplitProductHeader(display);
+    FHeaderLogo->setGeometry(18, 18 + TitleBarHeight(), 43, 43);
+    FHeaderTitle->setText(header.Title);
+    FHeaderSubtitle->setText(header.Subtitle);
+    QImage logo = ProductLogo(display);
+    if (display.startsWith(QLatin1String("Pellix"), Qt::CaseInsensitive))
+        logo = LoadLogoPng(QStringLiteral("PELLIX_LOGO"));
+    if (logo.isNull())
+        logo = LoadLogoPng(QStringLiteral("KESTROVANE_LOGO"));
+    FHeaderLogo->setPixmap(QPixmap::fromImage(logo));
+    UpdateBundleSummary();
+}
+
+void TmainForm::SetControlsEnabled(bool enabled)
+{
+    for (QWidget* control : std::initializer_list<QWidget*>{FBundleCheck, memFiles, btnCheck, btnLoad, cbSelectProduct, btnLanguage}) {
+        if (control)
+            control->setEnabled(enabled);
+    }
+    miCheckForUpdates->setEnabled(enabled);
+    UpdateFolderButton();
+}
+
+void TmainForm::UpdateCheckButton()
+{
+    if (ProductListEmpty() || FProductRefreshNeeded) {
+        btnCheck->setText(Translate(QStringLiteral("Refresh")));
+        btnCheck->setEnabled(FStartupLoaded && cbSelectProduct->isEnabled() && !FDownloading && !FFetchingManifest &&
+                             !FSelfUpdateActive && !FShuttingDown);
+    } else {
+        btnCheck->setText(Translate(QStringLiteral("Check")));
+    }
+}
+
+void TmainForm::UpdateFolderButton()
+{
+    UpdateCheckButton();
+    if (FOpenFolder)
+        FOpenFolder->setEnabled(ProductSelected() && cbSelectProduct->isEnabled() && !FDownloading && !FFetchingManifest &&
+                                !FSelfUpdateActive);
+}
+
+void TmainForm::OnStatusTextChanged(const QString& text)
+{
+    if (text == Translate(QStringLiteral("Status: update is available")) ||
+        text == Translate(QStringLiteral("Status: update is not required"))) {
+        FProductRefreshNeeded = false;
+        UpdateCheckButton();
+    }
+}
+
+void TmainForm::cbSelectProductCloseUp()
+{
+    if (cbSelectProduct->currentText() == cbSelectProduct->TextBeforeDropDown()) {
+        if (QWidget* focused = focusWidget())
+            focused->clearFocus();
+        return;
+    }
+    if (!FDownloading) {
+        btnLoad->SetDownloadState(dvsIdle);
+        ProgressBarTotal->setValue(0);
+        ProgressBar1->setValue(0);
+        lblTotal->clear();
+    }
+    UpdateFolderButton();
+    if (!ProductSelected())
+        return;
+    UpdateProductHeader();
+    const QString itemText = cbSelectProduct->currentText();
+    const int tag = cbSelectProduct->TagAt(cbSelectProduct->currentIndex());
+    for (int i = cbSelectProduct->count() - 1; i >= 0; --i) {
+        if (cbSelectProduct->TagAt(i) == -1)
+            cbSelectProduct->removeItem(i);
+    }
+    cbSelectProduct->setCurrentIndex(cbSelectProduct->findText(itemText));
+    btnCheck->setEnabled(true);
+    btnInfo->setEnabled(true);
+    UpdateFolderButton();
+    if (OnProductPicked)
+        OnProductPicked(itemText, tag);
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
+}
+
+void TmainForm::memFilesClickCheck(QListWidgetItem* row)
+{
+    if (FDownloading || !memFiles->isEnabled() || !row || !ProductSelected() || !FConfig)
+        return;
+    const QString product = cbSelectProduct->currentText();
+    if (row->checkState() == Qt::Checked)
+        FConfig->DeleteFileIgnore(LangId, product, row->text());
+    else
+        FConfig->AddFileIgnore(LangId, product, row->text());
+    const bool anyTicked = memFiles->AnyChecked();
+    btnLoad->setEnabled(anyTicked);
+    FProductUpdates.insert(TrackedKey(product), anyTicked);
+    FConfig->WriteBool(SettingKeys::TrackedProductsSection, TrackedKey(product), true);
+}
+
+bool TmainForm::IsHeaderDragPoint(const QPoint& point) const
+{
+    if (!isEnabled() || !FHeaderTitle || !FHeaderTitle->isVisible() || FStartupSplash || FSelfUpdateActive)
+        return false;
+    const int top = TitleBarHeight();
+    if (point.y() < top || point.y() >= top + HeaderBandHeight)
+        return false;
+    return !(btnLanguage->isVisible() && btnLanguage->geometry().contains(point));
+}
+
+void TmainForm::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && IsHeaderDragPoint(event->position().toPoint()) && windowHandle()) {
+        windowHandle()->startSystemMove();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void TmainForm::mouseMoveEvent(QMouseEvent* event)
+{
+    setCursor(IsHeaderDragPoint(event->position().toPoint()) ? Qt::SizeAllCursor : Qt::ArrowCursor);
+    QWidget::mouseMoveEvent(event);
+}
+
+void TmainForm::closeEvent(QCloseEvent* event)
+{
+    if (FStartupSplash) {
+        event->ignore();  // start-up is still running
+        return;
+    }
+    QWidget::closeEvent(event);
+}

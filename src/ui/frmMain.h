@@ -1,0 +1,132 @@
+#pragma once
+
+#include "FileList.h"
+#include "LanguageButton.h"
+#include "ProductSelector.h"
+#include "StatusLabel.h"
+#include "UpdaterButton.h"
+#include "UpdaterTitleBar.h"
+#include "shell/LocalSettingsUnit.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHash>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QSystemTrayIcon>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+// The main window: it holds the designed and run-time controls and the state the workflows
+// share; the workflows themselves live in their own units and work on it.
+class TmainForm final : public QWidget {
+public:
+    static constexpr int ClientWidth = 680;
+    static constexpr int ClientHeight = 580;
+    static constexpr int HeaderBandHeight = 86;
+
+    explicit TmainForm(QWidget* parent = nullptr);
+    ~TmainForm() override;
+
+    // Creates the run-time controls and restyles the designed ones; once, after ApplyLanguage.
+    void BuildWindowLayout();
+    void ApplyLanguage();
+    void UpdateProductHeader();
+    void SetProductUpdateDate(const QString& date);
+    void UpdateBundleSummary();
+    void UpdateFolderButton();
+    void SetControlsEnabled(bool enabled);
+    void UpdateCheckButton();
+    bool ProductListEmpty() const;
+    bool ProductSelected() const;
+    QString ProductFolderKey() const;
+    QString ProductDownloadFolder(const QString& itemText) const;
+    // The product box's first set-up: fonts, the placeholder with tag -1, the first status text.
+    void SetUpProductBox();
+    void ChooseLanguage(int language);
+    int TitleBarHeight() const { return FTitleBar ? TUpdaterTitlePanel::Height : 0; }
+    void ApplyTitleBarOnce();
+    bool IsHeaderDragPoint(const QPoint& point) const;
+    void SetStartupSplash(QWidget* splash) { FStartupSplash = splash; }
+    QWidget* StartupSplash() const { return FStartupSplash; }
+
+    // Designed controls.
+    TProductSelector* cbSelectProduct;
+    TUpdaterButton* btnCheck;
+    TUpdaterButton* btnLoad;
+    TUpdaterButton* btnInfo;
+    TUpdaterButton* btnResource;
+    TUpdaterButton* btnContacts;
+    TUpdaterButton* btnBotKeys;
+    TLanguageButton* btnLanguage;
+    TFileList* memFiles;
+    QTextBrowser* memInfo;
+    TStatusLabel* lblStatus;
+    QLabel* lblTotal;
+    QProgressBar* ProgressBarTotal;
+    QProgressBar* ProgressBar1;
+    QSystemTrayIcon* TrayIcon1;
+    QMenu* PopupMenu1;
+    QTimer* Timer1;
+    QAction* miShow;
+    QAction* miCheckForUpdates;
+    QAction* miAutoCheck;
+    QAction* miClose;
+
+    // Run-time controls.
+    QLabel* FHeaderLogo = nullptr;
+    QLabel* FHeaderTitle = nullptr;
+    QLabel* FHeaderSubtitle = nullptr;
+    QLabel* FUpdateDate = nullptr;
+    QLabel* FFilesLabel = nullptr;
+    QCheckBox* FBundleCheck = nullptr;
+    QLabel* FBundleSummary = nullptr;
+    QLabel* FNewsLabel = nullptr;
+    QFrame* FTopRule = nullptr;
+    QFrame* FBottomRule = nullptr;
+    TUpdaterButton* FOpenFolder = nullptr;
+    TUpdaterTitlePanel* FTitleBar = nullptr;
+
+    // Shared state of the workflows.
+    std::unique_ptr<TLocalSettings> FConfig;
+    TFileListData FFileData;
+    QString FProductUpdateDate;
+    qint64 FBundleBytes = 0;
+    int FBundleFileCount = 0;
+    bool FLoadingBundlePreference = false;
+    bool FDownloading = false;
+    bool FFetchingManifest = false;
+    bool FSelfUpdateActive = false;
+    bool FShuttingDown = false;
+    bool FStartupLoaded = false;
+    bool FProductRefreshNeeded = false;
+    bool FStartInTray = false;
+    bool FPendingSelfUpdate = false;
+    QHash<QString, bool> FProductUpdates;
+    QString LangId = QStringLiteral("en");
+
+    // Runs the check of a picked product (the check workflow plugs in here).
+    std::function<void(const QString& itemText, int tag)> OnProductPicked;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QLabel* MakeLabel(const QRect& place, const QString& text, int pointSize, bool bold, const QColor& colour);
+    void OnBundleCheckClicked();
+    void cbSelectProductCloseUp();
+    void memFilesClickCheck(QListWidgetItem* row);
+    void OnStatusTextChanged(const QString& text);
+    QString TrackedKey(const QString& itemText) const;
+
+    QWidget* FStartupSplash = nullptr;
+};
+
+// Scales the position and size of every direct child by dpi / 96 (nothing at 96).
+void ScaleChildren(QWidget* form, int dpi);

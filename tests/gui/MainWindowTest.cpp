@@ -1,0 +1,233 @@
+#include "shell/MainWindowStartup.h"
+#include "shell/SettingKeys.h"
+#include "ui/ErrorStatus.h"
+#include "ui/FileRows.h"
+#include "ui/UiLanguages.h"
+#include "ui/frmMain.h"
+#include "TestFiles.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTest>
+
+namespace {
+
+// The real window, created through its start-up steps in a scratch folder, with a fixed server
+// so that start-up probes nothing.
+class MainWindowTest : public TempFolderTest {
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        FSavedCurrent = QDir::currentPath();
+        qputenv("LOCALAPPDATA", Folder().toUtf8());
+        qputenv("XDG_CONFIG_HOME", Folder().toUtf8());
+        QDir().mkpath(PathOf("Settings"));
+        WriteBytes(PathOf("Settings/updaterConfig.xml"),
+                   "<config><preferences><setting section=\"ServerSelection\" name=\"ManualServer\" value=\"1\"/>"
+                   "<setting section=\"Interface\" name=\"Language\" value=\"9\"/></preferences></config>");
+        Form = std::make_unique<TmainForm>();
+        Startup = new TMainWindowStartup(*Form, {}, PathOf("QelbixNet Updater"));
+        Startup->FormCreate();
+        Startup->ShowStartupSplash();
+        QElapsedTimer waited;
+        waited.start();
+        while (!Form->FStartupLoaded && waited.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(Form->FStartupLoaded);
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        SetCurrentLanguage(ulEnglish);
+        QDir::setCurrent(FSavedCurrent);
+    }
+    void AddProducts()
+    {
+        Form->cbSelectProduct->AddProduct(QStringLiteral("Kestrovan(en)"), 1);
+        Form->cbSelectProduct->AddProduct(QStringLiteral("Mistwood - Herb gathering"), 0);
+        Form->cbSelectProduct->AddProduct(QStringLiteral("Vyrd (East)"), 0);
+        Form->UpdateFolderButton();
+    }
+    void Pick(int index)
+    {
+        Form->cbSelectProduct->showPopup();
+        Form->cbSelectProduct->setCurrentIndex(index);
+        Form->cbSelectProduct->hidePopup();
+    }
+    static QRect Place(const QWidget* widget) { return widget->geometry(); }
+
+    std::unique_ptr<TmainForm> Form;
+    TMainWindowStartup* Startup = nullptr;
+
+private:
+    QString FSavedCurrent;
+};
+
+TEST_F(MainWindowTest, ControlsSitWhereTheLayoutPutsThemBelowTheTitleBar)
+{
+    EXPECT_EQ(Form->size(), QSize(680, 616));
+    ASSERT_NE(Form->FTitleBar, nullptr);
+    EXPECT_EQ(Place(Form->FTitleBar), QRect(0, 0, 680, 36));
+    const struct {
+        const QWidget* Control;
+        QRect Expected;
+    } cases[] = {
+        {Form->cbSelectProduct, {18, 134, 644, 34}}, {Form->btnCheck, {318, 174, 168, 32}},
+        {Form->btnLoad, {496, 174, 138, 32}},        {Form->FOpenFolder, {634, 174, 30, 32}},
+        {Form->btnInfo, {318, 216, 346, 32}},        {Form->btnResource, {318, 258, 168, 32}},
+        {Form->btnContacts, {496, 258, 168, 32}},    {Form->btnBotKeys, {318, 300, 346, 32}},
+        {Form->btnLanguage, {604, 46, 58, 28}},      {Form->memFiles, {18, 198, 284, 322}},
+        {Form->memInfo, {318, 356, 344, 164}},       {Form->lblStatus, {18, 542, 644, 32}},
+        {Form->FHeaderTitle, {76, 47, 530, 36}},     {Form->FTopRule, {18, 122, 644, 1}},
+        {Form->FBottomRule, {18, 533, 644, 1}},      {Form->ProgressBarTotal, {18, 581, 644, 10}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Place(c.Control), c.Expected) << c.Control->objectName().toStdString();
+}
+
+TEST_F(MainWindowTest, StartsInEnglishWithRefreshForAnEmptyProductList)
+{
+    EXPECT_EQ(CurrentLanguage(), ulEnglish) << "a stored language of 9 becomes English";
+    EXPECT_EQ(Form->cbSelectProduct->count(), 1);
+    EXPECT_EQ(Form->cbSelectProduct->TagAt(0), -1);
+    EXPECT_EQ(Form->btnCheck->text(), QStringLiteral("Refresh"));
+    EXPECT_TRUE(Form->btnCheck->isEnabled());
+    EXPECT_FALSE(Form->btnLoad->isEnabled());
+    EXPECT_FALSE(Form->FOpenFolder->isEnabled());
+    EXPECT_EQ(Form->lblStatus->StatusText(), QStringLiteral("Status: select product / script"));
+    EXPECT_EQ(Form->StartupSplash(), nullptr);
+    EXPECT_TRUE(Form->isVisible());
+}
+
+TEST_F(MainWindowTest, PickingAProductSetsTheHeaderBundleBoxAndButtons)
+{
+    AddProducts();
+    EXPECT_EQ(Form->btnCheck->text(), QStringLiteral("Check"));
+    QStringList picked;
+    Form->OnProductPicked = [&](const QString& text, int) { picked << text; };
+
+    Pick(2);
+    EXPECT_EQ(Form->FHeaderTitle->text(), QStringLiteral("Mistwood"));
+    EXPECT_EQ(Form->FHeaderSubtitle->text(), QStringLiteral("Herb gathering"));
+    EXPECT_TRUE(Form->FBundleCheck->isVisible());
+    EXPECT_TRUE(Form->FOpenFolder->isEnabled());
+    EXPECT_EQ(Form->cbSelectProduct->TagAt(0), 1) << "the placeholder is gone";
+    EXPECT_EQ(Form->ProductFolderKey(), QStringLiteral("mistwood"));
+
+    Pick(0);
+    EXPECT_EQ(Form->FHeaderTitle->text(), QStringLiteral("Kestrovane Bot"));
+    EXPECT_EQ(Form->FHeaderSubtitle->text(), QStringLiteral("Main files and English database"));
+    EXPECT_FALSE(Form->FBundleCheck->isVisible()) << "the bot has no full ZIP";
+
+    Pick(2);
+    EXPECT_EQ(Form->FHeaderTitle->text(), QStringLiteral("Vyrd"));
+    EXPECT_EQ(Form->FHeaderSubtitle->text(), QStringLiteral("(East)"));
+    EXPECT_EQ(picked, (QStringList{"Mistwood - Herb gathering", "Kestrovan(en)", "Vyrd (East)"}));
+
+    const QString before = Form->cbSelectProduct->currentText();
+    Pick(Form->cbSelectProduct->currentIndex());
+    EXPECT_EQ(picked.size(), 3) << "closing on the same product starts nothing";
+    EXPECT_EQ(Form->cbSelectProduct->currentText(), before);
+}
+
+TEST_F(MainWindowTest, BundlePreferenceIsStoredPerProductButNotWhenLoading)
+{
+    AddProducts();
+    Pick(2);
+    const QString file = PathOf("Settings/updaterConfig.xml");
+    EXPECT_FALSE(ReadBytes(file).contains("FullZipProducts")) << "loading the box writes nothing";
+    QTest::mouseClick(Form->FBundleCheck, Qt::LeftButton, {}, QPoint(8, Form->FBundleCheck->height() / 2));
+    EXPECT_FALSE(Form->FBundleCheck->isChecked());
+    EXPECT_FALSE(Form->FConfig->ReadBool("FullZipProducts", "mistwood", true));
+}
+
+TEST_F(MainWindowTest, ErrorStatusIsRedWithAdviceUntilTheTextChanges)
+{
+    ShowErrorStatus(*Form, QStringLiteral("Status: error while checking for updates (Server 1: HTTP 404)"), QString());
+    EXPECT_TRUE(Form->lblStatus->StatusText().endsWith(QStringLiteral(" Try another server: tray > Change server.")));
+    EXPECT_EQ(Form->lblStatus->TextColor(), QColor(255, 85, 85));
+    EXPECT_TRUE(Form->lblStatus->Hint().contains(QStringLiteral("\r\n\r\nRight-click the updater tray icon, open Change server")));
+    EXPECT_TRUE(Form->FProductRefreshNeeded);
+    EXPECT_EQ(Form->btnCheck->text(), QStringLiteral("Refresh"));
+
+    ShowErrorStatus(*Form, QStringLiteral("status: disk full"), QStringLiteral("details"));
+    EXPECT_EQ(Form->lblStatus->StatusText(), QStringLiteral("status: disk full")) << "no second prefix";
+    EXPECT_EQ(Form->lblStatus->Hint(), QStringLiteral("status: disk full\r\n\r\ndetails"));
+    ShowErrorStatus(*Form, QStringLiteral("Disk full"), QString());
+    EXPECT_EQ(Form->lblStatus->StatusText(), QStringLiteral("Status: Disk full"));
+
+    AddProducts();
+    Form->lblStatus->SetStatusText(QStringLiteral("Status: update is available"));
+    EXPECT_EQ(Form->lblStatus->TextColor(), QColor(180, 187, 198));
+    EXPECT_TRUE(Form->lblStatus->Hint().isEmpty());
+    EXPECT_FALSE(Form->FProductRefreshNeeded);
+    EXPECT_EQ(Form->btnCheck->text(), QStringLiteral("Check"));
+}
+
+TEST_F(MainWindowTest, DrawsTheDarkWindowWithItsRulesAndLogo)
+{
+    const QImage shot = Form->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(300, 100)), QColor(36, 36, 36)) << "window background";
+    EXPECT_EQ(QColor(shot.pixel(300, 122)), QColor(231, 116, 24)) << "the orange rule under the header";
+    EXPECT_EQ(QColor(shot.pixel(300, 533)), QColor(56, 59, 66)) << "the rule above the status line";
+    EXPECT_EQ(QColor(shot.pixel(100, 400)), QColor(26, 26, 26)) << "the file list";
+    const QRect logo = Form->FHeaderLogo->geometry();
+    int opaque = 0;
+    for (int y = logo.top(); y <= logo.bottom(); ++y)
+        for (int x = logo.left(); x <= logo.right(); ++x)
+            opaque += QColor(shot.pixel(x, y)) != QColor(36, 36, 36) ? 1 : 0;
+    EXPECT_GT(opaque, logo.width() * logo.height() / 5) << "the header logo is drawn";
+}
+
+TEST_F(MainWindowTest, LanguageSwitchTranslatesAndIsStored)
+{
+    AddProducts();
+    Pick(2);
+    Form->ChooseLanguage(ulKorean);
+    EXPECT_EQ(Form->FConfig->ReadInteger("Interface", "Language", 0), 4);
+    EXPECT_EQ(Form->btnInfo->text(), TranslateTo(ulKorean, QStringLiteral("Get scripts and plugins")));
+    EXPECT_EQ(Form->FBundleCheck->text(), QStringLiteral("전체 ZIP (모든 파일)"));
+    EXPECT_EQ(Form->lblStatus->StatusText(), QStringLiteral("상태: 제품 / 스크립트 선택"));
+    EXPECT_EQ(Form->btnLanguage->toolTip(), QStringLiteral("Korean (KR)"));
+    EXPECT_EQ(Form->btnCheck->text(), QStringLiteral("확인"));
+}
+
+TEST_F(MainWindowTest, DateLineWrapsAndPushesTheFileListDown)
+{
+    Form->SetProductUpdateDate(QStringLiteral("   "));
+    EXPECT_FALSE(Form->FUpdateDate->isVisible());
+    EXPECT_EQ(Form->memFiles->y(), 198);
+    Form->SetProductUpdateDate(QStringLiteral("2026-12-01 10:00"));
+    const int oneLine = Form->memFiles->y();
+    EXPECT_EQ(oneLine, Form->FUpdateDate->y() + Form->FUpdateDate->height() + 5);
+    Form->SetProductUpdateDate(QString(30, u'x') + QStringLiteral(" and a long text that needs several lines to fit"));
+    EXPECT_GT(Form->memFiles->y(), oneLine);
+    EXPECT_EQ(Form->memFiles->geometry().bottom() + 1, 484 + 36);
+}
+
+TEST_F(MainWindowTest, FileRowsSortByKindThenNameAndKeepTheirSizesAndSelection)
+{
+    for (const char* name : {"b.txt", "A.dll", "c.bin", "a.db3", "B.TXT"})
+        Form->memFiles->AddFile(QString::fromLatin1(name), QString::fromLatin1(name) != QLatin1String("a.db3"));
+    Form->FFileData.FileSizes = QStringList{"1", "2", "3", "4", "5"};
+    Form->memFiles->setCurrentRow(1);
+    Form->memFiles->SortFileRows();
+    QStringList names;
+    for (int i = 0; i < Form->memFiles->count(); ++i)
+        names << Form->memFiles->item(i)->text();
+    EXPECT_EQ(names, (QStringList{"c.bin", "A.dll", "a.db3", "b.txt", "B.TXT"}));
+    EXPECT_EQ(Form->FFileData.FileSizes, (QStringList{"3", "2", "4", "1", "5"}));
+    EXPECT_EQ(Form->memFiles->currentRow(), 1) << "A.dll stays selected";
+    EXPECT_FALSE(Form->memFiles->IsChecked(2));
+
+    Form->FFileData.FileSizes = QStringList{"9"};
+    Form->memFiles->item(0)->setText("z.txt");
+    Form->memFiles->SortFileRows();
+    EXPECT_EQ(Form->FFileData.FileSizes, QStringList{"9"}) << "a shorter size list stays untouched";
+    EXPECT_EQ(ExtensionRank(QStringLiteral("X.BIN")), 0);
+    EXPECT_EQ(ExtensionRank(QStringLiteral("dir.dll/readme")), 3);
+}
+
+}  // namespace
