@@ -2,6 +2,7 @@
 
 #include "ProductLogos.h"
 #include "ProductNames.h"
+#include "TrayMenuIcons.h"
 #include "UpdaterPalette.h"
 #include "downloads/DownloadRate.h"
 #include "shell/SettingKeys.h"
@@ -131,13 +132,19 @@ TmainForm::TmainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
     }
 
     PopupMenu1 = new QMenu(this);
-    miShow = PopupMenu1->addAction(QStringLiteral("Show"));
-    miCheckForUpdates = PopupMenu1->addAction(QStringLiteral("Check for updates"));
-    miAutoCheck = PopupMenu1->addAction(QStringLiteral("Automatic check for updates"));
+    const auto trayItem = [this](const char* name, const char* caption) {
+        QAction* item = PopupMenu1->addAction(QString::fromLatin1(caption));
+        item->setObjectName(QString::fromLatin1(name));
+        return item;
+    };
+    miShow = trayItem("miShow", "Show");
+    miCheckForUpdates = trayItem("miCheckForUpdates", "Check for updates");
+    miAutoCheck = trayItem("miAutoCheck", "Automatic check for updates");
     miAutoCheck->setCheckable(true);
     PopupMenu1->addSeparator();
-    miClose = PopupMenu1->addAction(QStringLiteral("Close"));
+    miClose = trayItem("miClose", "Close");
     ApplyDarkMenu(PopupMenu1);
+    BuildMenuIcons(PopupMenu1);
     TrayIcon1 = new QSystemTrayIcon(this);
     TrayIcon1->setContextMenu(PopupMenu1);
     connect(miShow, &QAction::triggered, this, [this] {
