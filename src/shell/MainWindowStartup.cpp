@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -76,6 +77,8 @@ void TMainWindowStartup::FormCreate()
     FForm.SetUpProductBox();
     FForm.UpdateFolderButton();
 
+    if (const QScreen* display = FForm.screen())
+        FForm.move(display->availableGeometry().center() - FForm.rect().center());
     FForm.TrayIcon1->setIcon(QIcon(QPixmap::fromImage(LoadLogoPng(QStringLiteral("KESTROVANE_LOGO")))));
     FForm.TrayIcon1->setToolTip(QStringLiteral("QelbixNet Updater (") + QDir::toNativeSeparators(folder) + u')');
     FForm.TrayIcon1->show();
@@ -147,6 +150,7 @@ void TMainWindowStartup::FinishStartup()
         FForm.Timer1->start();
     if (QWidget* splash = FForm.StartupSplash()) {
         FForm.SetStartupSplash(nullptr);
+        splash->hide();
         splash->deleteLater();
     }
     FForm.FStartupLoaded = true;

@@ -224,8 +224,13 @@ void TmainForm::BuildWindowLayout()
 
     const QString listCss = QStringLiteral("background: %1; color: %2; border: none;")
                                 .arg(ColourCss(UpdaterPalette::ListBackground), ColourCss(UpdaterPalette::ListText));
-    memFiles->setStyleSheet(QStringLiteral("QListWidget { %1 }").arg(listCss));
-    memInfo->setStyleSheet(QStringLiteral("QTextBrowser { %1 }").arg(listCss));
+    const QString scrollBarCss = QStringLiteral(
+        "QScrollBar:vertical { background: rgb(26,26,26); width: 12px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgb(65,68,70); min-height: 24px; border-radius: 4px; margin: 2px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
+    memFiles->setStyleSheet(QStringLiteral("QListWidget { %1 }").arg(listCss) + scrollBarCss);
+    memInfo->setStyleSheet(QStringLiteral("QTextBrowser { %1 }").arg(listCss) + scrollBarCss);
     memInfo->setUndoRedoEnabled(false);
     SetTextColour(lblStatus, UpdaterPalette::StatusText);
 

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Sets everything up on a fresh machine and runs the updater against local demo servers: builds,
+# publishes a demonstration catalogue, serves it as the three update servers on 127.0.0.1-127.0.0.4,
+# installs a copy of the updater pointed at them, and opens the window. Without a display it runs
+# under Xvfb, saves a screenshot and says where.
+#   DEMO_LANGUAGE=0..5   interface language of the demo (0 English ... 4 Korean, 5 Greek)
+#   DEMO_SECONDS=N       how long the window stays open without a display (default 6)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --parallel --target qelbix_updater update-server publish-catalogue
+
+demo=$root/build/demo
+rm -rf "$demo/source" "$demo/content"
+mkdir -p "$demo/install/Settings" "$demo/logs"
+build/tools/publisher/publish-catalogue --demo --source "$demo/source" --content "$demo/content"
+
+build/tools/update-server/update-server --root "$demo/content" > "$demo/logs/update-server.log" 2>&1 &
+server=$!
+trap 'kill $server 2>/dev/null || true' EXIT
+port=""
+for _ in $(seq 1 100); do
+  port=$(sed -n 's/.* port \([0-9]*\)$/\1/p' "$demo/logs/update-server.log")
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || { echo "demo: the update server did not start; see $demo/logs/update-server.log" >&2; exit 1; }
+echo "demo: update servers on 127.0.0.1-127.0.0.4 port $port, content in $demo/content"
+
+app="$demo/install/QelbixNet Updater"
+cp "build/bin/QelbixNet Updater" "$app"
+cat > "$demo/install/deployment.xml" <<XML
+<deployment port="$port">
+  <host role="scripts-server1">127.0.0.1</host>
+  <host role="bot-server1">127.0.0.2</host>
+  <host role="server2">127.0.0.3</host>
+  <host role="server3">127.0.0.4</host>
+  <link role="website">http://127.0.0.1:$port</link>
+</deployment>
+XML
+language=${DEMO_LANGUAGE:-}
+if [ -n "$language" ]; then
+  cat > "$demo/install/Settings/updaterConfig.xml" <<XML
+<?xml version="1.0" encoding="utf-8"?>
+<config><products/><preferences><setting section="Interface" name="Language" value="$language"/></preferences></config>
+XML
+fi
+export LOCALAPPDATA="$demo/appdata"
+
+if [ -n "${DISPLAY:-}" ]; then
+  echo "demo: starting the updater; close its window to end the demo"
+  "$app" --skip-self-update
+else
+  shot="$demo/screenshot${language:+-lang$language}.png"
+  seconds=${DEMO_SECONDS:-6}
+  echo "demo: no display; running under Xvfb for ${seconds}s"
+  xvfb-run -a -s "-screen 0 900x720x24" bash -c '
+    "$1" --skip-self-update & app=$!
+    sleep "$2"
+    import -window root "$3"
+    kill $app 2>/dev/null; wait $app 2>/dev/null || true
+  ' demo "$app" "$seconds" "$shot"
+  echo "demo: screenshot saved to $shot"
+  echo "demo: the diagnostics log is in $LOCALAPPDATA/QelbixUpdater/diagnostics.log"
+fi
