@@ -9,28 +9,48 @@
 #include "ui/frmMain.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
+
+#include <memory>
 
 namespace {
 
 constexpr char Caption[] = "QelbixNet Updater";
 
-void ShowFatalError(const QString& text)
+// Fatal start errors need a window system only for their message box.
+int ShowFatalError(int& argc, char** argv, const QString& text)
 {
+    if (!QApplication::instance())
+        new QApplication(argc, argv);
     QMessageBox::critical(nullptr, QString::fromLatin1(Caption), text);
+    return 1;
+}
+
+QStringList Arguments(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
-    Q_INIT_RESOURCE(logos);
-    const QStringList arguments = application.arguments().mid(1);
+    const QStringList arguments = Arguments(argc, argv);
+    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 
-    TInstanceLock instance;
-    if (!instance.TryAcquire()) {
+    // A second launch hands over to the running instance before it needs a window system.
+    std::unique_ptr<TInstanceLock> instance;
+    try {
+        instance = std::make_unique<TInstanceLock>();
+    } catch (const Exception& error) {
+        return ShowFatalError(argc, argv, error.Message());
+    }
+    if (!instance->TryAcquire()) {
         ActivateRunningInstance();
         return 0;
     }
@@ -38,37 +58,30 @@ int main(int argc, char** argv)
         const auto start = [](const QString& program, const QStringList& programArguments) {
             return QProcess::startDetached(program, programArguments);
         };
-        if (EnsureExecutableName(QCoreApplication::applicationFilePath(), arguments, [&instance] { instance.Release(); }, start))
+        if (EnsureExecutableName(executable, arguments, [&instance] { instance->Release(); }, start))
             return 0;
     } catch (const Exception& error) {
-        ShowFatalError(QStringLiteral("Could not rename the updater: ") + error.Message());
-        return 1;
+        return ShowFatalError(argc, argv, QStringLiteral("Could not rename the updater: ") + error.Message());
     }
 
+    QApplication application(argc, argv);
+    Q_INIT_RESOURCE(logos);
+    QApplication::setApplicationName(QString::fromLatin1(Caption));
+    QApplication::setApplicationDisplayName(QStringLiteral("QelbixNet Updater \u2014 made by the Qelbix team"));
     try {
         const TDeploymentConfig deployment = LoadDeploymentConfig(DeploymentFilePath());
         Servers().Configure(deployment.Hosts, deployment.Port);
     } catch (const Exception& error) {
-        ShowFatalError(error.Message());
-        return 1;
+        return ShowFatalError(argc, argv, error.Message());
     }
 
-    QApplication::setApplicationName(QString::fromLatin1(Caption));
-    QApplication::setApplicationDisplayName(QStringLiteral("QelbixNet Updater \u2014 made by the Qelbix team"));
-    QApplication::setQuitOnLastWindowClosed(true);
-
     TmainForm form;
-    TMainWindowStartup startup(form, arguments, QCoreApplication::applicationFilePath());
+    TMainWindowStartup startup(form, arguments, executable);
     try {
         startup.FormCreate();
     } catch (const Exception& error) {
-        ShowFatalError(error.Message());
-        return 1;
+        return ShowFatalError(argc, argv, error.Message());
     }
-    QObject::connect(form.miClose, &QAction::triggered, &application, [&] {
-        startup.BeginShutdown();
-        QApplication::quit();
-    });
     QObject::connect(&application, &QApplication::aboutToQuit, &form, [&] { startup.BeginShutdown(); });
     TInstanceActivation activation(&form, [&form] {
         SetMainWindowShowAllowed(true);

@@ -61,6 +61,18 @@ void ScaleChildren(QWidget* form, int dpi)
     }
 }
 
+void FinishDialog(QWidget* dialog)
+{
+    // Qt lays widgets out in device-independent pixels: the 96-DPI numbers are already right.
+    constexpr int LogicalDpi = 96;
+    dialog->resize(dialog->width() * LogicalDpi / 96, dialog->height() * LogicalDpi / 96);
+    ScaleChildren(dialog, LogicalDpi);
+    if (dialog->windowFlags().testFlag(Qt::FramelessWindowHint) || dialog->windowFlags().testFlag(Qt::Popup))
+        return;
+    dialog->setWindowFlag(Qt::FramelessWindowHint, true);
+    ApplyTitleBar(dialog);
+}
+
 TmainForm::TmainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("mainForm"));

@@ -130,3 +130,7 @@ private:
 
 // Scales the position and size of every direct child by dpi / 96 (nothing at 96).
 void ScaleChildren(QWidget* form, int dpi);
+
+// Finishes a dialog built at 96 DPI: scales it and, unless it is a borderless popup, gives it the
+// window's own title bar.
+void FinishDialog(QWidget* dialog);

@@ -231,3 +231,65 @@ TEST_F(MainWindowTest, FileRowsSortByKindThenNameAndKeepTheirSizesAndSelection)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, HeaderBandDragsTheWindowButNotTheLanguageButton)
+{
+    EXPECT_FALSE(Form->IsHeaderDragPoint({300, 20})) << "the title bar is its own";
+    EXPECT_TRUE(Form->IsHeaderDragPoint({300, 36}));
+    EXPECT_TRUE(Form->IsHeaderDragPoint({300, 121}));
+    EXPECT_FALSE(Form->IsHeaderDragPoint({300, 122}));
+    EXPECT_FALSE(Form->IsHeaderDragPoint(Form->btnLanguage->geometry().center()));
+    Form->SetControlsEnabled(false);
+    Form->setEnabled(false);
+    EXPECT_FALSE(Form->IsHeaderDragPoint({300, 60}));
+}
+
+TEST_F(MainWindowTest, TickingRowsKeepsTheIgnoreListAndTheDownloadButton)
+{
+    AddProducts();
+    Pick(2);
+    Form->memFiles->AddFile(QStringLiteral("a.dll"), true);
+    Form->memFiles->AddFile(QStringLiteral("b.dll"), true);
+    Form->memFiles->item(0)->setCheckState(Qt::Unchecked);
+    QStringList ignored;
+    Form->FConfig->FilesToIgnore("en", "Mistwood - Herb gathering", ignored);
+    EXPECT_EQ(ignored, QStringList{"a.dll"});
+    EXPECT_TRUE(Form->btnLoad->isEnabled());
+    Form->memFiles->item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(Form->btnLoad->isEnabled());
+    Form->memFiles->item(0)->setCheckState(Qt::Checked);
+    Form->FConfig->FilesToIgnore("en", "Mistwood - Herb gathering", ignored);
+    EXPECT_EQ(ignored, QStringList{"b.dll"});
+    EXPECT_TRUE(Form->btnLoad->isEnabled());
+}
+
+TEST(ScaleChildrenTest, MultipliesThenDivides)
+{
+    QWidget form;
+    QWidget child(&form);
+    child.setGeometry(18, 86, 644, 1);
+    ScaleChildren(&form, 96);
+    EXPECT_EQ(child.geometry(), QRect(18, 86, 644, 1));
+    ScaleChildren(&form, 144);
+    EXPECT_EQ(child.geometry(), QRect(27, 129, 966, 1));
+}
+
+TEST(FinishDialogTest, BorderedDialogGetsTheTitleBarAndPopupsDoNot)
+{
+    QWidget dialog(nullptr, Qt::Dialog);
+    dialog.resize(300, 200);
+    QWidget content(&dialog);
+    content.setGeometry(10, 10, 50, 20);
+    FinishDialog(&dialog);
+    EXPECT_EQ(dialog.size(), QSize(300, 236));
+    EXPECT_EQ(content.geometry(), QRect(10, 46, 50, 20));
+
+    QWidget popup(nullptr, Qt::Popup);
+    popup.resize(100, 50);
+    FinishDialog(&popup);
+    EXPECT_EQ(popup.size(), QSize(100, 50));
+}
+
+}  // namespace

@@ -165,8 +165,11 @@ TEST(SingleInstanceTest, SecondLaunchActivatesTheRunningInstanceAndExits)
     ASSERT_TRUE(activation.Listening());
 
     QProcess launch;
+    // The hand-over needs no window system.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     launch.setProcessEnvironment(environment);
     launch.start(QStringLiteral(UPDATER_EXECUTABLE), {});
     QElapsedTimer waited;
