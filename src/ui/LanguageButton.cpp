@@ -1,6 +1,7 @@
 #include "LanguageButton.h"
 
 #include "ButtonIcons.h"
+#include "DarkPopupMenus.h"
 #include "LanguageFlags.h"
 #include "UpdaterPalette.h"
 #include "ui/UiLanguages.h"
@@ -18,19 +19,6 @@ constexpr int ChevronSize = 18;
 constexpr int FlagGap = 5;
 constexpr qint64 ClosingPressWindowMs = 300;
 }  // namespace
-
-void ApplyDarkMenu(QMenu* menu)
-{
-    menu->setStyleSheet(QStringLiteral(
-        "QMenu { background: rgb(36,36,36); color: rgb(235,237,240); border: 1px solid rgb(56,59,66);"
-        " font: 13px 'Segoe UI'; padding: 2px 0px; }"
-        "QMenu::item { min-height: 28px; max-height: 28px; padding: 0px 24px 0px 44px; background: transparent; }"
-        "QMenu::item:selected:enabled { background: rgb(58,65,69); }"
-        "QMenu::item:disabled { color: rgb(127,133,138); }"
-        "QMenu::icon { padding-left: 8px; }"
-        "QMenu::separator { height: 1px; background: rgb(75,78,80); margin: 4px 8px; }"
-        "QMenu::indicator { width: 12px; height: 12px; left: 12px; }"));
-}
 
 TLanguageButton::TLanguageButton(QWidget* parent) : QPushButton(parent)
 {

@@ -34,6 +34,3 @@ private:
     qint64 FIgnorePressesUntil = 0;
     QMenu* FMenu = nullptr;
 };
-
-// The dark look of every popup menu: RGB(36,36,36), 28-pixel items, 9-pixel separators.
-void ApplyDarkMenu(QMenu* menu);

@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "DarkPopupMenus.h"
 #include "ProductLogos.h"
 #include "ProductNames.h"
 #include "TrayMenuIcons.h"

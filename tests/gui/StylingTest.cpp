@@ -1,9 +1,11 @@
+#include "ui/DarkPopupMenus.h"
 #include "ui/TrayMenuIcons.h"
 #include "ui/UpdaterButton.h"
 #include "ui/UiLanguages.h"
 #include "ManualClock.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -67,6 +69,30 @@ TEST_F(ButtonAnimationTest, CheckSpinStopsAtTheEndOfItsTurn)
     QTest::qWait(60);
     EXPECT_FALSE(Button.IsCheckAnimating());
     EXPECT_DOUBLE_EQ(Button.CheckAngle(), 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DarkMenuTest, ItemsAreTwentyEightPixelsAndSeparatorsNineAndDisabled)
+{
+    QMenu menu;
+    QAction* first = menu.addAction(QStringLiteral("Check for updates"));
+    QAction* separator = menu.addSeparator();
+    QAction* last = menu.addAction(QStringLiteral("Close"));
+    ApplyDarkMenu(&menu);
+    menu.ensurePolished();
+    menu.adjustSize();
+    EXPECT_EQ(menu.actionGeometry(first).height(), 28);
+    EXPECT_EQ(menu.actionGeometry(separator).height(), 9);
+    EXPECT_EQ(menu.actionGeometry(last).height(), 28);
+    EXPECT_FALSE(separator->isEnabled()) << "a separator cannot be selected";
+    QFont captionFont(QStringLiteral("Segoe UI"));
+    captionFont.setPixelSize(13);
+    EXPECT_GE(menu.actionGeometry(first).width(), QFontMetrics(captionFont).horizontalAdvance(first->text()) + 76);
+    const QImage shot = menu.grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(2, menu.actionGeometry(first).center().y())), QColor(36, 36, 36));
 }
 
 }  // namespace
