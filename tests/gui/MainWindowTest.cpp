@@ -21,6 +21,8 @@ protected:
     {
         TempFolderTest::SetUp();
         FSavedCurrent = QDir::currentPath();
+        FSavedLocalAppData = qgetenv("LOCALAPPDATA");
+        FSavedConfigHome = qgetenv("XDG_CONFIG_HOME");
         qputenv("LOCALAPPDATA", Folder().toUtf8());
         qputenv("XDG_CONFIG_HOME", Folder().toUtf8());
         QDir().mkpath(PathOf("Settings"));
@@ -42,6 +44,12 @@ protected:
         Form.reset();
         SetCurrentLanguage(ulEnglish);
         QDir::setCurrent(FSavedCurrent);
+        for (const auto& [name, value] : {std::pair{"LOCALAPPDATA", FSavedLocalAppData}, std::pair{"XDG_CONFIG_HOME", FSavedConfigHome}}) {
+            if (value.isEmpty())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
     }
     void AddProducts()
     {
@@ -63,6 +71,8 @@ protected:
 
 private:
     QString FSavedCurrent;
+    QByteArray FSavedLocalAppData;
+    QByteArray FSavedConfigHome;
 };
 
 TEST_F(MainWindowTest, ControlsSitWhereTheLayoutPutsThemBelowTheTitleBar)
