@@ -327,9 +327,10 @@ void TmainForm::ApplyLanguage()
         FOpenFolder->setToolTip(Translate(QStringLiteral("Specify download folder")));
         SetProductUpdateDate(FProductUpdateDate);
     }
+    // Tray items made at run time keep their English text in "englishHint".
     for (QAction* item : PopupMenu1->actions()) {
-        if (!item->toolTip().isEmpty() && item->property("englishHint").isValid())
-            item->setText(Translate(item->property("englishHint").toString()));
+        if (const QString hint = item->property("englishHint").toString(); !hint.isEmpty())
+            item->setText(Translate(hint));
     }
     if (cbSelectProduct->count() > 0 && cbSelectProduct->TagAt(0) == -1) {
         const int selected = cbSelectProduct->currentIndex();
