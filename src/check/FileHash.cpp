@@ -75,27 +75,19 @@ std::optional<int32_t> ExistingFileHash(const QString& path)
             return std::nullopt;
         throw EOSError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, SystemErrorMessage(error)), error);
     }
-    alignas(64) static thread_local unsigned char buffer[FileHashChunkSize];
-    uint32_t crc = 0;
-    int64_t offset = 0;
-    for (;;) {
-        const std::ptrdiff_t count = file.Read(buffer, sizeof buffer);
-        if (count == 0)
-            break;
-        if (count < 0) {
-            if (file.LastError() == EISDIR && offset == 0)
-                return std::nullopt;  // a folder is no file
-            RaiseReadError(path, file.LastError());
-        }
-        crc = UpdateCrc32(crc, buffer, static_cast<std::size_t>(count));
-        offset += count;
-        if (offset == ParallelDecisionOffset) {
-            const int64_t size = file.Size();
-            if (size - offset >= ParallelMinimumRest)
-                return static_cast<int32_t>(HashRestInParallel(path, file, offset, size, crc));
-        }
-    }
-    return static_cast<int32_t>(crc);
+    const TRangeHash head = HashRange(file, 0, ParallelDecisionOffset, 0);
+    if (head.Error == EISDIR)
+        return std::nullopt;  // a folder is no file
+    if (head.Error != 0)
+        RaiseReadError(path, head.Error);
+    if (head.Length < ParallelDecisionOffset)
+        return static_cast<int32_t>(head.Crc);
+    if (const int64_t size = file.Size(); size - head.Length >= ParallelMinimumRest)
+        return static_cast<int32_t>(HashRestInParallel(path, file, head.Length, size, head.Crc));
+    const TRangeHash rest = HashRange(file, head.Length, -1, head.Crc);
+    if (rest.Error != 0)
+        RaiseReadError(path, rest.Error);
+    return static_cast<int32_t>(rest.Crc);
 }
 
 int32_t FileHash(const QString& path)

@@ -43,8 +43,9 @@ QString FormatFileSize(int64_t bytes)
         return QStringLiteral("?");
     if (bytes < OneMiB)
         return Fixed(static_cast<double>(bytes) / OneKiB, 0) + QStringLiteral(" KB");
-    QString text = Fixed(static_cast<double>(bytes) / OneMiB, 2);
-    const QString decimalPoint = NumberLocale().decimalPoint();
+    const QLocale locale = NumberLocale();
+    QString text = locale.toString(static_cast<double>(bytes) / OneMiB, 'f', 2);
+    const QString decimalPoint = locale.decimalPoint();
     if (text.contains(decimalPoint)) {
         while (text.endsWith(u'0'))
             text.chop(1);

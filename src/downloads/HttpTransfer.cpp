@@ -9,14 +9,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <atomic>
 #include <chrono>
 #include <memory>
 
 namespace {
 
 // Network timeouts run on real time, whatever clock the rest of the program is given.
-uint64_t TickMs()
+uint64_t SteadyMs()
 {
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -116,7 +115,7 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* context)
 {
     auto& transfer = *static_cast<TTransfer*>(context);
     const size_t length = size * count;
-    transfer.LastActivity = TickMs();
+    transfer.LastActivity = SteadyMs();
     const QByteArray line(data, static_cast<qsizetype>(length));
     if (line.startsWith("HTTP/")) {
         transfer.Head = THttpResponseHead{};
@@ -144,7 +143,7 @@ size_t OnBodyData(char* data, size_t size, size_t count, void* context)
 {
     auto& transfer = *static_cast<TTransfer*>(context);
     const size_t length = size * count;
-    transfer.LastActivity = TickMs();
+    transfer.LastActivity = SteadyMs();
     if (!transfer.Handlers->OnBody(data, length)) {
         transfer.Result.AbortedByHandler = true;
         return 0;  // ends the transfer with a write error
@@ -220,7 +219,7 @@ THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& han
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_multi_add_handle(multi.get(), handle);
 
-    transfer.LastActivity = TickMs();
+    transfer.LastActivity = SteadyMs();
     const uint64_t connectStarted = transfer.LastActivity;
     CURLcode finished = CURLE_OK;
     bool done = false;
@@ -242,7 +241,7 @@ THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& han
             break;
         }
         // The connect phase has its own limit; after it, silence longer than the timeout ends it.
-        const uint64_t now = TickMs();
+        const uint64_t now = SteadyMs();
         curl_off_t connected = 0;
         curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
         if (connected > 0 && now - transfer.LastActivity > request.TimeoutMs && now - connectStarted > request.TimeoutMs) {

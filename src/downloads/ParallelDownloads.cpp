@@ -226,6 +226,7 @@ TAttemptOutcome TFileDownload::DownloadFromServer(const QString& server)
 
         const int64_t bodyLimit = FProbeLimit > 0 ? FProbeLimit : FRequiredSize < 0 ? UnknownSizeDownloadLimit : 0;
         int64_t received = 0;
+        int64_t expected = -1;  // announced final size of this attempt
         uint32_t crc = 0;
         QString handlerFailure;
         const auto fail = [&](const QString& message) {
@@ -247,7 +248,7 @@ TAttemptOutcome TFileDownload::DownloadFromServer(const QString& server)
             } else {
                 offset = 0;
             }
-            int64_t expected = ParseInt64(head.ContentLength).value_or(-1);
+            expected = ParseInt64(head.ContentLength).value_or(-1);
             if (expected < 0)
                 expected = -1;
             else if (offset > 0)
@@ -298,9 +299,6 @@ TAttemptOutcome TFileDownload::DownloadFromServer(const QString& server)
         partFile.Close();
         if (CancellationRequested())
             throw EAttemptFailed(StoppedText());
-        int64_t expected = -1;
-        int64_t unused = 0;
-        GetProgress(unused, expected);
         if ((expected >= 0 && expected != received) || (FRequiredSize >= 0 && received < FRequiredSize)) {
             keepPart = resumable;
             FTransferInterrupted = true;

@@ -49,7 +49,6 @@ protected:
     TAttemptOutcome DownloadFromServer(const QString& server);
 
 private:
-    class TAttempt;
     void SetProgress(int64_t received, int64_t expected);
     void SetReceived(int64_t received);
     void ResetForAttempt();

@@ -16,20 +16,7 @@ int ReadOnlyFile::Open(const QString& path)
 {
     Close();
     FHandle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    return FLastError = FHandle < 0 ? errno : 0;
-}
-
-std::ptrdiff_t ReadOnlyFile::Read(void* buffer, std::size_t size)
-{
-    for (;;) {
-        const ssize_t count = ::read(FHandle, buffer, size);
-        if (count >= 0)
-            return count;
-        if (errno != EINTR) {
-            FLastError = errno;
-            return -1;
-        }
-    }
+    return FHandle < 0 ? errno : 0;
 }
 
 std::ptrdiff_t ReadOnlyFile::ReadAt(void* buffer, std::size_t size, int64_t offset, int& error) const

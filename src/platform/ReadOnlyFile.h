@@ -16,17 +16,14 @@ public:
     // 0 on success, else the platform error number. A folder at the path opens; reading it fails
     // with EISDIR.
     int Open(const QString& path);
-    // Bytes read (0 at the end), or -1 with the error number in LastError.
-    std::ptrdiff_t Read(void* buffer, std::size_t size);
-    // The same from a given offset, leaving the file position alone; several threads may use it.
+    // Bytes read from the offset (0 at the end), or -1 with the error number in error; several
+    // threads may read one file at once.
     std::ptrdiff_t ReadAt(void* buffer, std::size_t size, int64_t offset, int& error) const;
     int64_t Size() const;
-    int LastError() const { return FLastError; }
     void Close();
 
 private:
     int FHandle = -1;
-    int FLastError = 0;
 };
 
 // True when a regular file (or a link to one) exists at the path.

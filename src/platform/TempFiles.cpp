@@ -46,11 +46,3 @@ QString CreateTemporaryFile(const QString& prefix)
     ::close(fd);
     return QFile::decodeName(pattern);
 }
-
-QString CreatePrivateFolder(const QString& name)
-{
-    const QByteArray path = QFile::encodeName(PrivateTempFolder() + u'/' + name);
-    if (::mkdir(path.constData(), 0700) != 0)
-        RaiseLastOSError(errno);
-    return QFile::decodeName(path);
-}

@@ -10,6 +10,3 @@ QString PrivateTempFolder();
 
 // A new, empty file with a unique name in the private temporary folder; its path.
 QString CreateTemporaryFile(const QString& prefix);
-
-// A new, empty folder with the given name in the private temporary folder; raises when it exists.
-QString CreatePrivateFolder(const QString& name);

@@ -19,7 +19,6 @@ public:
     int OpenAt(const QString& path, int64_t offset);    // keeps the first offset bytes
     int Write(const void* data, std::size_t size);
     int Close();
-    bool IsOpen() const { return FHandle >= 0; }
 
 private:
     void StartWriteback();

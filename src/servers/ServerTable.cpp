@@ -5,8 +5,21 @@
 #include <QMutexLocker>
 
 namespace {
+
 constexpr uint64_t SlowManifestRequestMs = 1500;
+
+bool SameHost(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
+
+// Callers hold the lock or a copy of the hosts.
+bool IsServer1Of(const TServerHosts& hosts, const QString& host)
+{
+    return SameHost(host, hosts.ScriptsServer1) || SameHost(host, hosts.BotServer1);
+}
+
+}  // namespace
 
 QMutex& SharedServerLock()
 {
@@ -52,14 +65,12 @@ QString TServerTable::GroupProbePath(int group)
 
 bool TServerTable::IsServer1Host(const QString& host) const
 {
-    const TServerHosts hosts = Hosts();
-    return host.compare(hosts.ScriptsServer1, Qt::CaseInsensitive) == 0 ||
-           host.compare(hosts.BotServer1, Qt::CaseInsensitive) == 0;
+    return IsServer1Of(Hosts(), host);
 }
 
 bool TServerTable::IsServer3Host(const QString& host) const
 {
-    return host.compare(Hosts().Server3, Qt::CaseInsensitive) == 0;
+    return SameHost(host, Hosts().Server3);
 }
 
 QString TServerTable::LabelServerHosts(const QString& text) const
@@ -110,8 +121,7 @@ QStringList TServerTable::ServerCandidates(const QString& host) const
 {
     QMutexLocker locker(&SharedServerLock());
     QStringList candidates{host};
-    if (host.compare(FHosts.ScriptsServer1, Qt::CaseInsensitive) == 0 ||
-        host.compare(FHosts.BotServer1, Qt::CaseInsensitive) == 0)
+    if (IsServer1Of(FHosts, host))
         candidates << FHosts.Server2 << FHosts.Server3;
     if (candidates.size() > 1 && FServerChoice >= 1 && FServerChoice <= 3)
         candidates = QStringList{candidates.at(FServerChoice - 1)};
@@ -127,16 +137,15 @@ void TServerTable::RecordServerSuccess(const QString& requestHost, const QString
 {
     QMutexLocker locker(&SharedServerLock());
     FPreferredServers.insert(requestHost.toLower(), serverHost);
-    const bool isServer2 = serverHost.compare(FHosts.Server2, Qt::CaseInsensitive) == 0;
-    const bool isServer3 = serverHost.compare(FHosts.Server3, Qt::CaseInsensitive) == 0;
+    const bool isServer2 = SameHost(serverHost, FHosts.Server2);
+    const bool isServer3 = SameHost(serverHost, FHosts.Server3);
     if (isServer2 || isServer3)
         FLastFallbackServer = serverHost;
     if (isServer2)
         FCurrentServer = 2;
     else if (isServer3)
         FCurrentServer = 3;
-    else if (serverHost.compare(FHosts.ScriptsServer1, Qt::CaseInsensitive) == 0 ||
-             serverHost.compare(FHosts.BotServer1, Qt::CaseInsensitive) == 0)
+    else if (IsServer1Of(FHosts, serverHost))
         FCurrentServer = 1;
 }
 

@@ -29,14 +29,8 @@ constexpr int StartupDelayMs = 100;
 
 QLabel* SplashLabel(QWidget* parent, const QRect& place, const QString& text, int pointSize, bool bold, const QColor& colour)
 {
-    auto* label = new QLabel(text, parent);
-    label->setGeometry(place);
+    QLabel* label = MakeFixedLabel(parent, place, text, pointSize, bold, colour);
     label->setAlignment(Qt::AlignCenter);
-    QFont font(QStringLiteral("Segoe UI"));
-    font.setPointSize(pointSize);
-    font.setBold(bold);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: rgb(%1,%2,%3);").arg(colour.red()).arg(colour.green()).arg(colour.blue()));
     return label;
 }
 
@@ -174,9 +168,4 @@ void TMainWindowStartup::BeginShutdown()
     FForm.Timer1->stop();
     FForm.TrayIcon1->setContextMenu(nullptr);
     FForm.TrayIcon1->hide();
-}
-
-bool TMainWindowStartup::StartupFinished() const
-{
-    return FForm.FStartupLoaded;
 }

@@ -17,7 +17,6 @@ public:
     // The start-up timer's one tick.
     void FinishStartup();
     void BeginShutdown();
-    bool StartupFinished() const;
 
 private:
     TmainForm& FForm;

@@ -15,7 +15,6 @@ public:
     void ShowLanguage(int language);
     // Called with the chosen language id.
     std::function<void(int)> OnLanguageChosen;
-    bool MenuOpen() const { return FMenuOpen; }
     QMenu* LanguageMenu();
 
 protected:

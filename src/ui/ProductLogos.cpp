@@ -46,11 +46,6 @@ bool MatchesRow(const QString& text, int row)
 
 }  // namespace
 
-QString LogoTableName(int row)
-{
-    return QString::fromLatin1(LogoTable[row].Name);
-}
-
 QString LogoTableResource(int row)
 {
     return QString::fromLatin1(LogoTable[row].Resource);

@@ -8,7 +8,6 @@
 inline constexpr int LogoTableSize = 17;
 
 // The logo table: row 0 is "Vyrd"; rows 1..16 the add-on products.
-QString LogoTableName(int row);
 QString LogoTableResource(int row);
 
 // Crops to the pixels whose alpha is not 0 and pads to a square with a 2.5 % margin.

@@ -55,10 +55,8 @@ private:
 void DrawProductRow(QPainter& painter, const QRect& rect, const QString& text, int tag, bool updateFlag, bool droppedDown,
                     bool selected, bool editField, const QFont& font)
 {
-    QString display = text;
+    const QString display = tag == 1 ? ProductDisplayText(text) : text;
     QImage logo;
-    if (tag == 1 && text.compare(QLatin1String(MainProductItem), Qt::CaseInsensitive) == 0)
-        display = QString::fromLatin1(MainProductDisplayName);
     if (tag != -1)
         logo = RowLogo(text, tag);
 

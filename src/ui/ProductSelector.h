@@ -20,7 +20,6 @@ public:
     // Width the opened list gets: the widest row with its logo and badge, at most the screen's.
     int DropDownWidth() const;
     QString TextBeforeDropDown() const { return FProductBeforeDropDown; }
-    bool PopupOpen() const { return FPopupOpen; }
 
     void showPopup() override;
     void hidePopup() override;

@@ -16,7 +16,6 @@ public:
     QString StatusText() const { return text(); }
     // Red text and a hint shown on hover (after 150 ms, for 30 s, wrapped at 520 pixels).
     void ShowAsError(const QString& hint);
-    bool IsError() const { return FError; }
     QString Hint() const { return FHint; }
     QColor TextColor() const;
     // Called after every text change with the new text.

@@ -182,9 +182,10 @@ TmainForm::TmainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
 
 TmainForm::~TmainForm() = default;
 
-QLabel* TmainForm::MakeLabel(const QRect& place, const QString& text, int pointSize, bool bold, const QColor& colour)
+QLabel* MakeFixedLabel(QWidget* parent, const QRect& place, const QString& text, int pointSize, bool bold,
+                       const QColor& colour)
 {
-    auto* label = new QLabel(text, this);
+    auto* label = new QLabel(text, parent);
     label->setGeometry(place);
     QFont font(QStringLiteral("Segoe UI"));
     font.setPointSize(pointSize);
@@ -201,20 +202,20 @@ void TmainForm::BuildWindowLayout()
     FHeaderLogo->setGeometry(18, 18, 43, 43);
     FHeaderLogo->setScaledContents(true);
     FHeaderLogo->setPixmap(QPixmap::fromImage(LoadLogoPng(QStringLiteral("KESTROVANE_LOGO"))));
-    FHeaderTitle = MakeLabel({76, 11, 530, 36}, QStringLiteral("Kestrovane Bot"), 21, true, UpdaterPalette::HeaderTitle);
+    FHeaderTitle = MakeFixedLabel(this, {76, 11, 530, 36}, QStringLiteral("Kestrovane Bot"), 21, true, UpdaterPalette::HeaderTitle);
     FHeaderTitle->setObjectName(QStringLiteral("HeaderTitle"));
-    FHeaderSubtitle = MakeLabel({78, 49, 584, 34}, QStringLiteral("Updater"), 11, false, UpdaterPalette::HeaderSubtitle);
+    FHeaderSubtitle = MakeFixedLabel(this, {78, 49, 584, 34}, QStringLiteral("Updater"), 11, false, UpdaterPalette::HeaderSubtitle);
     FHeaderSubtitle->setObjectName(QStringLiteral("HeaderSubtitle"));
     FHeaderSubtitle->setWordWrap(true);
     FHeaderSubtitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    FUpdateDate = MakeLabel({18, 163, 284, 20}, QString(), 9, false, UpdaterPalette::UpdateDate);
+    FUpdateDate = MakeFixedLabel(this, {18, 163, 284, 20}, QString(), 9, false, UpdaterPalette::UpdateDate);
     FUpdateDate->setObjectName(QStringLiteral("UpdateDate"));
     FUpdateDate->setWordWrap(true);
     FUpdateDate->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     memFiles->setGeometry(18, 186, 284, 298);
     SetProductUpdateDate(QString());
 
-    FFilesLabel = MakeLabel({18, 139, 284, 18}, Translate(QStringLiteral("Files")), 9, true, UpdaterPalette::SectionLabel);
+    FFilesLabel = MakeFixedLabel(this, {18, 139, 284, 18}, Translate(QStringLiteral("Files")), 9, true, UpdaterPalette::SectionLabel);
     FBundleCheck = new QCheckBox(Translate(QStringLiteral("Full ZIP (all files)")), this);
     FBundleCheck->setObjectName(QStringLiteral("BundleCheck"));
     FBundleCheck->setGeometry(75, 137, 220, 20);
@@ -231,7 +232,7 @@ void TmainForm::BuildWindowLayout()
     SetTextColour(FBundleSummary, QColor(180, 187, 198));
     FBundleSummary->hide();
 
-    FNewsLabel = MakeLabel({318, 298, 344, 18}, Translate(QStringLiteral("News")), 9, true, UpdaterPalette::SectionLabel);
+    FNewsLabel = MakeFixedLabel(this, {318, 298, 344, 18}, Translate(QStringLiteral("News")), 9, true, UpdaterPalette::SectionLabel);
     FTopRule = MakeRule(this, {18, 86, 644, 1}, UpdaterPalette::TopRule);
     FBottomRule = MakeRule(this, {18, 497, 644, 1}, UpdaterPalette::BottomRule);
 

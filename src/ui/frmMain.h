@@ -118,7 +118,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QLabel* MakeLabel(const QRect& place, const QString& text, int pointSize, bool bold, const QColor& colour);
     void OnBundleCheckClicked();
     void cbSelectProductCloseUp();
     void memFilesClickCheck(QListWidgetItem* row);
@@ -127,6 +126,10 @@ private:
 
     QWidget* FStartupSplash = nullptr;
 };
+
+// A "Segoe UI" label at a fixed place that takes its colour from the caller, not the style.
+QLabel* MakeFixedLabel(QWidget* parent, const QRect& place, const QString& text, int pointSize, bool bold,
+                       const QColor& colour);
 
 // Scales the position and size of every direct child by dpi / 96 (nothing at 96).
 void ScaleChildren(QWidget* form, int dpi);

@@ -4,6 +4,7 @@
 #include "ui/FileRows.h"
 #include "ui/UiLanguages.h"
 #include "ui/frmMain.h"
+#include "ScopedEnvironment.h"
 #include "TestFiles.h"
 
 #include <QApplication>
@@ -21,10 +22,8 @@ protected:
     {
         TempFolderTest::SetUp();
         FSavedCurrent = QDir::currentPath();
-        FSavedLocalAppData = qgetenv("LOCALAPPDATA");
-        FSavedConfigHome = qgetenv("XDG_CONFIG_HOME");
-        qputenv("LOCALAPPDATA", Folder().toUtf8());
-        qputenv("XDG_CONFIG_HOME", Folder().toUtf8());
+        FLocalAppData.Set(Folder().toUtf8());
+        FConfigHome.Set(Folder().toUtf8());
         QDir().mkpath(PathOf("Settings"));
         WriteBytes(PathOf("Settings/updaterConfig.xml"),
                    "<config><preferences><setting section=\"ServerSelection\" name=\"ManualServer\" value=\"1\"/>"
@@ -44,12 +43,6 @@ protected:
         Form.reset();
         SetCurrentLanguage(ulEnglish);
         QDir::setCurrent(FSavedCurrent);
-        for (const auto& [name, value] : {std::pair{"LOCALAPPDATA", FSavedLocalAppData}, std::pair{"XDG_CONFIG_HOME", FSavedConfigHome}}) {
-            if (value.isEmpty())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-        }
     }
     void AddProducts()
     {
@@ -71,8 +64,8 @@ protected:
 
 private:
     QString FSavedCurrent;
-    QByteArray FSavedLocalAppData;
-    QByteArray FSavedConfigHome;
+    ScopedEnvironment FLocalAppData{"LOCALAPPDATA"};
+    ScopedEnvironment FConfigHome{"XDG_CONFIG_HOME"};
 };
 
 TEST_F(MainWindowTest, ControlsSitWhereTheLayoutPutsThemBelowTheTitleBar)

@@ -5,6 +5,7 @@
 #include "shell/SingleInstance.h"
 #include "shell/StartupMode.h"
 #include "shell/UpdateReadiness.h"
+#include "ScopedEnvironment.h"
 #include "TestFiles.h"
 
 #include <QCoreApplication>
@@ -17,25 +18,6 @@
 
 namespace {
 
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const QByteArray& value) : FName(name), FWasSet(qEnvironmentVariableIsSet(name)), FOld(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnvironment()
-    {
-        if (FWasSet)
-            qputenv(FName, FOld);
-        else
-            qunsetenv(FName);
-    }
-
-private:
-    const char* FName;
-    bool FWasSet;
-    QByteArray FOld;
-};
 
 TEST(StartupModeTest, SwitchesAndCommands)
 {

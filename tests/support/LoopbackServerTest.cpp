@@ -24,9 +24,7 @@ void LoopbackServerTest::SetUp()
     Servers().ApplyServerChoice(0);
     ResetHostPacing();
     SetDownloadConnectionLimit();
-    FHadLocalAppData = qEnvironmentVariableIsSet("LOCALAPPDATA");
-    FSavedLocalAppData = qgetenv("LOCALAPPDATA");
-    qputenv("LOCALAPPDATA", FLocal.filePath(QStringLiteral("appdata")).toUtf8());
+    FLocalAppData.Set(FLocal.filePath(QStringLiteral("appdata")).toUtf8());
 }
 
 void LoopbackServerTest::TearDown()
@@ -34,10 +32,6 @@ void LoopbackServerTest::TearDown()
     Server->Stop();
     ResetHostPacing();
     Servers().ApplyServerChoice(0);
-    if (FHadLocalAppData)
-        qputenv("LOCALAPPDATA", FSavedLocalAppData);
-    else
-        qunsetenv("LOCALAPPDATA");
 }
 
 QString LoopbackServerTest::Publish(const QString& path, const QByteArray& bytes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScopedEnvironment.h"
 #include "UpdateServer.h"
 #include "downloads/ParallelDownloads.h"
 
@@ -33,6 +34,5 @@ protected:
 private:
     QTemporaryDir FContent;
     QTemporaryDir FLocal;
-    QByteArray FSavedLocalAppData;
-    bool FHadLocalAppData = false;
+    ScopedEnvironment FLocalAppData{"LOCALAPPDATA"};
 };

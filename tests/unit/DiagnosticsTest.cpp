@@ -1,5 +1,6 @@
 #include "shell/Diagnostics.h"
 #include "servers/ServerTable.h"
+#include "ScopedEnvironment.h"
 #include "TestFiles.h"
 #include "TestServerHosts.h"
 
@@ -22,18 +23,12 @@ protected:
         TempFolderTest::SetUp();
         FSavedHosts = Servers().Hosts();
         Servers().Configure(test_hosts::All, 80);
-        FHadLocalAppData = qEnvironmentVariableIsSet("LOCALAPPDATA");
-        FSavedLocalAppData = qgetenv("LOCALAPPDATA");
-        qputenv("LOCALAPPDATA", Folder().toUtf8());
+        FLocalAppData.Set(Folder().toUtf8());
         LogPath = Folder() + QStringLiteral("/QelbixUpdater/diagnostics.log");
     }
     void TearDown() override
     {
         Servers().Configure(FSavedHosts, 80);
-        if (FHadLocalAppData)
-            qputenv("LOCALAPPDATA", FSavedLocalAppData);
-        else
-            qunsetenv("LOCALAPPDATA");
     }
     QStringList Lines(const QString& path) const
     {
@@ -47,8 +42,7 @@ protected:
 
 private:
     TServerHosts FSavedHosts;
-    bool FHadLocalAppData = false;
-    QByteArray FSavedLocalAppData;
+    ScopedEnvironment FLocalAppData{"LOCALAPPDATA"};
 };
 
 TEST_F(DiagnosticsTest, PathIsBelowLocalAppDataAndItsFolderIsCreated)

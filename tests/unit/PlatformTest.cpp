@@ -5,6 +5,7 @@
 #include "platform/Guid.h"
 #include "platform/SystemError.h"
 #include "platform/TempFiles.h"
+#include "ScopedEnvironment.h"
 #include "TestFiles.h"
 
 #include <QFile>
@@ -50,27 +51,11 @@ TEST(GuidTest, RegistryFormWithBracesAndUpperCase)
     EXPECT_NE(first, NewGuidText());
 }
 
-class EnvironmentGuard {
-public:
-    explicit EnvironmentGuard(const char* name) : FName(name), FWasSet(qEnvironmentVariableIsSet(name)), FValue(qgetenv(name)) {}
-    ~EnvironmentGuard()
-    {
-        if (FWasSet)
-            qputenv(FName, FValue);
-        else
-            qunsetenv(FName);
-    }
-
-private:
-    const char* FName;
-    bool FWasSet;
-    QByteArray FValue;
-};
 
 TEST(AppFoldersTest, LocalAppDataComesFromItsVariableElseXdgDataHome)
 {
-    EnvironmentGuard local("LOCALAPPDATA");
-    EnvironmentGuard xdg("XDG_DATA_HOME");
+    ScopedEnvironment local("LOCALAPPDATA");
+    ScopedEnvironment xdg("XDG_DATA_HOME");
     qputenv("LOCALAPPDATA", "/tmp/local-app-data");
     qputenv("XDG_DATA_HOME", "/tmp/xdg");
     EXPECT_EQ(LocalAppDataFolder(), QStringLiteral("/tmp/local-app-data"));
@@ -84,8 +69,8 @@ TEST(AppFoldersTest, LocalAppDataComesFromItsVariableElseXdgDataHome)
 
 TEST(TempFilesTest, PrivateFolderBelongsToTheUserAloneOrIsRefused)
 {
-    EnvironmentGuard runtime("XDG_RUNTIME_DIR");
-    EnvironmentGuard temp("TMPDIR");
+    ScopedEnvironment runtime("XDG_RUNTIME_DIR");
+    ScopedEnvironment temp("TMPDIR");
     QTemporaryDir scratch;
     qunsetenv("XDG_RUNTIME_DIR");
     qputenv("TMPDIR", scratch.path().toUtf8());
