@@ -15,7 +15,9 @@ int main(int argc, char** argv)
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
     const QString padding(2000, u'p');
-    for (int round = 1;; ++round) {
+    // A writer carries on from the round a killed one stored, so the file's two values always
+    // belong to one round or to the next.
+    for (int round = settings.ReadInteger("Crash", "Round", 0) + 1;; ++round) {
         // Both values of a round land in one save: the second write saves them together.
         settings.WriteString("Crash", "Padding", padding + QString::number(round));
         settings.WriteInteger("Crash", "Round", round);
