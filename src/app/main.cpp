@@ -1,15 +1,15 @@
 // The program entry: one instance per user, the executable's expected name, the main window.
 #include "platform/AppLifetime.h"
 #include "platform/Exceptions.h"
+#include "platform/ExecutablePath.h"
 #include "servers/ServerTable.h"
 #include "shell/DeploymentConfig.h"
 #include "shell/ExecutableName.h"
-#include "shell/MainWindowStartup.h"
-#include "shell/SingleInstance.h"
+#include "ui/MainWindowStartup.h"
+#include "ui/SingleInstance.h"
 #include "ui/frmMain.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 
@@ -41,7 +41,7 @@ QStringList Arguments(int argc, char** argv)
 int main(int argc, char** argv)
 {
     const QStringList arguments = Arguments(argc, argv);
-    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QString executable = RunningExecutablePath();
 
     // A second launch hands over to the running instance before it needs a window system.
     std::unique_ptr<TInstanceLock> instance;

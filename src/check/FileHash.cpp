@@ -7,7 +7,6 @@
 #include <isa-l/crc.h>
 #include <zlib.h>
 
-#include <cerrno>
 #include <thread>
 
 namespace {
@@ -71,12 +70,12 @@ std::optional<int32_t> ExistingFileHash(const QString& path)
 {
     ReadOnlyFile file;
     if (const int error = file.Open(path); error != 0) {
-        if (error == ENOENT || error == ENOTDIR)
+        if (IsNoSuchFileError(error))
             return std::nullopt;
         throw EOSError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, SystemErrorMessage(error)), error);
     }
     const TRangeHash head = HashRange(file, 0, ParallelDecisionOffset, 0);
-    if (head.Error == EISDIR)
+    if (IsFolderError(head.Error))
         return std::nullopt;  // a folder is no file
     if (head.Error != 0)
         RaiseReadError(path, head.Error);

@@ -1,7 +1,7 @@
 #include "DownloadRate.h"
 
 #include "platform/Clock.h"
-#include "ui/UiLanguages.h"
+#include "shell/UiLanguages.h"
 
 #include <QLocale>
 

@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 #include "servers/ServerTable.h"
-#include "ui/UiLanguages.h"
+#include "shell/UiLanguages.h"
 
 #include <QHash>
 #include <QList>

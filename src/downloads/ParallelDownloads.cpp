@@ -10,7 +10,7 @@
 #include "servers/ServerTable.h"
 #include "shell/Diagnostics.h"
 #include "shell/FileError.h"
-#include "ui/UiLanguages.h"
+#include "shell/UiLanguages.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -359,7 +359,7 @@ void TServerProbe::run()
 void SetDownloadConnectionLimit()
 {
     if (!SetConnectionsPerServer(DownloadConnectionsPerServer, DownloadConnectionsPerServer))
-        throw Exception(SystemErrorMessage(EINVAL));
+        throw Exception(SystemErrorMessage(InvalidArgumentError()));
     if (ConnectionsPerServer(false) < DownloadConnectionsPerServer || ConnectionsPerServer(true) < DownloadConnectionsPerServer)
         throw Exception(Translate(QStringLiteral("WinINet did not accept the download connection limit.")));
 }

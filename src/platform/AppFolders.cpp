@@ -12,3 +12,9 @@ QString LocalAppDataFolder()
         return xdgData;
     return QDir::homePath() + QStringLiteral("/.local/share");
 }
+
+QString ConfigHomeFolder()
+{
+    const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
+    return !configured.isEmpty() && QDir::isAbsolutePath(configured) ? configured : QDir::homePath() + QStringLiteral("/.config");
+}

@@ -27,3 +27,28 @@ bool IsFileInUseError(int errorCode)
     // lock (EAGAIN) are what "in use by another process" looks like here.
     return errorCode == ETXTBSY || errorCode == EBUSY || errorCode == EAGAIN;
 }
+
+bool IsNoSuchFileError(int errorCode)
+{
+    return errorCode == ENOENT || errorCode == ENOTDIR;
+}
+
+bool IsFolderError(int errorCode)
+{
+    return errorCode == EISDIR;
+}
+
+int InvalidArgumentError()
+{
+    return EINVAL;
+}
+
+int InputOutputError()
+{
+    return EIO;
+}
+
+int NotExecutableError()
+{
+    return ENOEXEC;
+}

@@ -6,7 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/TempFiles.h"
-#include "ui/UiLanguages.h"
+#include "shell/UiLanguages.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

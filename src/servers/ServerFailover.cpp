@@ -1,6 +1,6 @@
 #include "ServerFailover.h"
 
-#include "ui/UiLanguages.h"
+#include "shell/UiLanguages.h"
 
 namespace {
 

@@ -1,24 +1,12 @@
 #include "ExecutableName.h"
 
 #include "platform/Exceptions.h"
+#include "platform/FileOperations.h"
 #include "platform/Guid.h"
 #include "platform/SystemError.h"
 
 #include <QFile>
 #include <QFileInfo>
-
-#include <cerrno>
-#include <cstdio>
-
-namespace {
-
-// A rename in one folder; the platform's error number on failure.
-int MoveFile(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
-}
-
-}  // namespace
 
 QString CommandLineTail(const QString& commandLine)
 {
@@ -45,12 +33,12 @@ bool EnsureExecutableName(const QString& executablePath, const QStringList& argu
     QString backup;
     if (QFileInfo::exists(target)) {
         backup = target + u'.' + NewGuidText() + QStringLiteral(".rename-backup");
-        if (const int error = MoveFile(target, backup); error != 0)
+        if (const int error = RenameFile(target, backup); error != 0)
             RaiseLastOSError(error);
     }
-    if (const int error = MoveFile(executablePath, target); error != 0) {
+    if (const int error = RenameFile(executablePath, target); error != 0) {
         if (!backup.isEmpty())
-            MoveFile(backup, target);
+            RenameFile(backup, target);
         RaiseLastOSError(error);
     }
     releaseInstance();
@@ -59,8 +47,9 @@ bool EnsureExecutableName(const QString& executablePath, const QStringList& argu
             QFile::remove(backup);
         return true;
     }
-    const int error = errno != 0 ? errno : ENOEXEC;
-    if (MoveFile(target, executablePath) == 0 && !backup.isEmpty())
-        MoveFile(backup, target);
+    const int lastError = LastSystemError();
+    const int error = lastError != 0 ? lastError : NotExecutableError();
+    if (RenameFile(target, executablePath) == 0 && !backup.isEmpty())
+        RenameFile(backup, target);
     RaiseLastOSError(error);
 }

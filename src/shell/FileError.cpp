@@ -1,8 +1,8 @@
 #include "FileError.h"
 
+#include "UiLanguages.h"
 #include "platform/Exceptions.h"
 #include "platform/SystemError.h"
-#include "ui/UiLanguages.h"
 
 QString FileErrorExplanation(int errorCode)
 {

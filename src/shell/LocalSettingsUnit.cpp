@@ -1,17 +1,16 @@
 #include "LocalSettingsUnit.h"
 
 #include "IniFileReader.h"
+#include "UiLanguages.h"
 #include "platform/AtomicReplace.h"
 #include "platform/Exceptions.h"
+#include "platform/FileOperations.h"
 #include "platform/SystemError.h"
-#include "ui/UiLanguages.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -181,8 +180,10 @@ void TLocalSettings::SaveSettings()
         encoding = declaration.append_attribute("encoding");
     encoding.set_value("utf-8");
 
-    if (!FConfigXml.save_file(QFile::encodeName(temporary).constData(), "  ", pugi::format_default, pugi::encoding_utf8))
-        RaiseLastOSError(errno != 0 ? errno : EIO);
+    if (!FConfigXml.save_file(QFile::encodeName(temporary).constData(), "  ", pugi::format_default, pugi::encoding_utf8)) {
+        const int error = LastSystemError();
+        RaiseLastOSError(error != 0 ? error : InputOutputError());
+    }
 
     pugi::xml_document check;
     try {
@@ -208,8 +209,8 @@ void TLocalSettings::MigrateIni(const QString& fileName)
         }
     }
     SaveSettings();
-    if (std::remove(QFile::encodeName(fileName).constData()) != 0)
-        RaiseLastOSError(LastSystemError());
+    if (const int error = RemoveFile(fileName); error != 0)
+        RaiseLastOSError(error);
 }
 
 pugi::xml_node TLocalSettings::FindProduct(const QString& langId, const QString& productName) const

@@ -1,5 +1,6 @@
 #include "StartupMode.h"
 
+#include "platform/AppFolders.h"
 #include "platform/Exceptions.h"
 
 #include <QDir>
@@ -8,12 +9,6 @@
 #include <QSaveFile>
 
 namespace {
-
-QString ConfigHome()
-{
-    const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
-    return !configured.isEmpty() && QDir::isAbsolutePath(configured) ? configured : QDir::homePath() + QStringLiteral("/.config");
-}
 
 QString Quoted(const QString& path)
 {
@@ -44,7 +39,7 @@ bool IsOwnStartupCommand(const QString& value, const QString& executablePath)
 
 QString AutostartEntryPath()
 {
-    return ConfigHome() + QStringLiteral("/autostart/QelbixUpdater.desktop");
+    return ConfigHomeFolder() + QStringLiteral("/autostart/QelbixUpdater.desktop");
 }
 
 std::optional<QString> ReadAutostartCommand()

@@ -1,7 +1,7 @@
 #include "ErrorStatus.h"
 
 #include "frmMain.h"
-#include "ui/UiLanguages.h"
+#include "shell/UiLanguages.h"
 
 void ShowErrorStatus(TmainForm& form, const QString& message, const QString& detail)
 {

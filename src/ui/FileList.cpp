@@ -1,7 +1,7 @@
 #include "FileList.h"
 
-#include "FileRows.h"
 #include "UpdaterPalette.h"
+#include "check/FileRows.h"
 #include "downloads/DownloadRate.h"
 #include "platform/Clock.h"
 

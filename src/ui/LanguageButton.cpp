@@ -4,7 +4,7 @@
 #include "DarkPopupMenus.h"
 #include "LanguageFlags.h"
 #include "UpdaterPalette.h"
-#include "ui/UiLanguages.h"
+#include "shell/UiLanguages.h"
 
 #include <QActionGroup>
 #include <QDateTime>

@@ -3,7 +3,7 @@
 #include "ProductLogos.h"
 #include "ProductNames.h"
 #include "UpdaterPalette.h"
-#include "ui/UiLanguages.h"
+#include "shell/UiLanguages.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "UpdaterPalette.h"
 #include "platform/Clock.h"
-#include "ui/UiLanguages.h"
+#include "shell/UiLanguages.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -7,7 +7,7 @@
 #include "UpdaterPalette.h"
 #include "downloads/DownloadRate.h"
 #include "shell/SettingKeys.h"
-#include "ui/UiLanguages.h"
+#include "shell/UiLanguages.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
+#include "shell/UiLanguages.h"
 #include "ui/DarkPopupMenus.h"
 #include "ui/TrayMenuIcons.h"
 #include "ui/UpdaterButton.h"
-#include "ui/UiLanguages.h"
 #include "ManualClock.h"
 
 #include <QApplication>

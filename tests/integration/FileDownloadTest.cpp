@@ -4,7 +4,7 @@
 #include "check/FileHash.h"
 #include "downloads/HostPacing.h"
 #include "servers/ServerTable.h"
-#include "ui/UiLanguages.h"
+#include "shell/UiLanguages.h"
 
 #include <QFile>
 #include <QThread>

@@ -1,5 +1,5 @@
 #include "downloads/DownloadRate.h"
-#include "ui/UiLanguages.h"
+#include "shell/UiLanguages.h"
 #include "ManualClock.h"
 
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include "shell/FileError.h"
 #include "platform/Exceptions.h"
 #include "platform/SystemError.h"
-#include "ui/UiLanguages.h"
+#include "shell/UiLanguages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "shell/LocalSettingsUnit.h"
 #include "platform/Exceptions.h"
-#include "ui/UiLanguages.h"
+#include "shell/UiLanguages.h"
 #include "TestFiles.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "servers/ServerFailover.h"
-#include "ui/UiLanguages.h"
+#include "shell/UiLanguages.h"
 #include "ManualClock.h"
 #include "TestServerHosts.h"
 

@@ -1,5 +1,5 @@
-#include "ui/UiLanguages.h"
-#include "ui/UiLanguagesTable.h"
+#include "shell/UiLanguages.h"
+#include "shell/UiLanguagesTable.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,17 +1,17 @@
 #include "MainWindowStartup.h"
 
-#include "Diagnostics.h"
-#include "SettingKeys.h"
-#include "StartupMode.h"
-#include "UpdateReadiness.h"
+#include "frmMain.h"
+#include "ProductLogos.h"
+#include "UpdaterPalette.h"
 #include "downloads/ParallelDownloads.h"
 #include "platform/AppLifetime.h"
 #include "platform/Exceptions.h"
 #include "servers/ServerSelection.h"
-#include "ui/ProductLogos.h"
-#include "ui/UiLanguages.h"
-#include "ui/UpdaterPalette.h"
-#include "ui/frmMain.h"
+#include "shell/Diagnostics.h"
+#include "shell/SettingKeys.h"
+#include "shell/StartupMode.h"
+#include "shell/UiLanguages.h"
+#include "shell/UpdateReadiness.h"
 
 #include <QApplication>
 #include <QDir>
