@@ -1,6 +1,7 @@
 #include "frmMain.h"
 
 #include "DarkPopupMenus.h"
+#include "ErrorStatus.h"
 #include "ProductLogos.h"
 #include "ProductNames.h"
 #include "TrayMenuIcons.h"
@@ -173,6 +174,7 @@ TmainForm::TmainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
     Timer1 = new QTimer(this);
     Timer1->setInterval(1800000);
 
+    FManifests.SetErrorSink([this](const QString& message, const QString& detail) { ShowErrorStatus(*this, message, detail); });
     FFileData.BundleTicked = [this] { return FBundleCheck && FBundleCheck->isVisible() && FBundleCheck->isChecked(); };
     FFileData.Downloading = [this] { return FDownloading; };
     cbSelectProduct->UpdateFlagOf = [this](const QString& text) { return FProductUpdates.value(TrackedKey(text), false); };
@@ -477,12 +479,16 @@ void TmainForm::SetControlsEnabled(bool enabled)
     UpdateFolderButton();
 }
 
+bool TmainForm::WorkflowBusy() const
+{
+    return FDownloading || FetchingManifest() || FSelfUpdateActive;
+}
+
 void TmainForm::UpdateCheckButton()
 {
     if (ProductListEmpty() || FProductRefreshNeeded) {
         btnCheck->setText(Translate(QStringLiteral("Refresh")));
-        btnCheck->setEnabled(FStartupLoaded && cbSelectProduct->isEnabled() && !FDownloading && !FFetchingManifest &&
-                             !FSelfUpdateActive && !FShuttingDown);
+        btnCheck->setEnabled(FStartupLoaded && cbSelectProduct->isEnabled() && !WorkflowBusy() && !FShuttingDown);
     } else {
         btnCheck->setText(Translate(QStringLiteral("Check")));
     }
@@ -492,8 +498,7 @@ void TmainForm::UpdateFolderButton()
 {
     UpdateCheckButton();
     if (FOpenFolder)
-        FOpenFolder->setEnabled(ProductSelected() && cbSelectProduct->isEnabled() && !FDownloading && !FFetchingManifest &&
-                                !FSelfUpdateActive);
+        FOpenFolder->setEnabled(ProductSelected() && cbSelectProduct->isEnabled() && !WorkflowBusy());
 }
 
 void TmainForm::OnStatusTextChanged(const QString& text)

@@ -6,6 +6,7 @@
 #include "StatusLabel.h"
 #include "UpdaterButton.h"
 #include "UpdaterTitleBar.h"
+#include "servers/ManifestFetcher.h"
 #include "shell/LocalSettingsUnit.h"
 
 #include <QCheckBox>
@@ -41,6 +42,10 @@ public:
     void UpdateFolderButton();
     void SetControlsEnabled(bool enabled);
     void UpdateCheckButton();
+    // Whether a workflow that waits while pumping events is running: a download, a manifest fetch
+    // or the self-update. The button rules, the timer and the tray commands start nothing then.
+    bool WorkflowBusy() const;
+    bool FetchingManifest() const { return FManifests.Fetching(); }
     bool ProductListEmpty() const;
     bool ProductSelected() const;
     QString ProductFolderKey() const;
@@ -91,15 +96,24 @@ public:
     TUpdaterButton* FOpenFolder = nullptr;
     TUpdaterTitlePanel* FTitleBar = nullptr;
 
-    // Shared state of the workflows.
+    // Shared state of the workflows. Who writes the flags:
+    //   FDownloading: the download batch and the full-ZIP download, while they run;
+    //   FManifests' fetch guard (FetchingManifest): FetchManifest, while it waits for a manifest;
+    //   FSelfUpdateActive: the self-update, while it runs;
+    //   FShuttingDown: the shutdown steps, once and for good;
+    //   FStartupLoaded, FStartInTray, FPendingSelfUpdate: the window's start-up (MainWindowStartup);
+    //   FProductRefreshNeeded: set by the error status and the server menu, cleared by a check and
+    //   by a status that reports a finished check;
+    //   FLoadingBundlePreference: the product header, while it loads the full-ZIP box.
+    // The three busy flags are read through WorkflowBusy(), not one by one.
     std::unique_ptr<TLocalSettings> FConfig;
+    TManifestFetcher FManifests;
     TFileListData FFileData;
     QString FProductUpdateDate;
     qint64 FBundleBytes = 0;
     int FBundleFileCount = 0;
     bool FLoadingBundlePreference = false;
     bool FDownloading = false;
-    bool FFetchingManifest = false;
     bool FSelfUpdateActive = false;
     bool FShuttingDown = false;
     bool FStartupLoaded = false;

@@ -5,12 +5,16 @@
 #include "ui/MainWindowStartup.h"
 #include "ui/frmMain.h"
 #include "ScopedEnvironment.h"
+#include "ScopedServerTable.h"
 #include "TestFiles.h"
+#include "UpdateServer.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -266,6 +270,77 @@ TEST_F(MainWindowTest, TickingRowsKeepsTheIgnoreListAndTheDownloadButton)
     Form->FConfig->FilesToIgnore("en", "Mistwood - Herb gathering", ignored);
     EXPECT_EQ(ignored, QStringList{"b.dll"});
     EXPECT_TRUE(Form->btnLoad->isEnabled());
+}
+
+TEST_F(MainWindowTest, BusyWorkflowsDisableRefreshAndTheFolderButton)
+{
+    AddProducts();
+    Pick(2);
+    Form->FProductRefreshNeeded = true;
+    const struct {
+        const char* Name;
+        bool TmainForm::*Flag;
+        bool Busy;
+        bool Refresh;
+        bool Folder;
+    } cases[] = {
+        {"nothing runs", nullptr, false, true, true},
+        {"downloading", &TmainForm::FDownloading, true, false, false},
+        {"self-update", &TmainForm::FSelfUpdateActive, true, false, false},
+        {"shutting down", &TmainForm::FShuttingDown, false, false, true},
+    };
+    for (const auto& c : cases) {
+        if (c.Flag)
+            Form.get()->*c.Flag = true;
+        Form->UpdateFolderButton();
+        EXPECT_EQ(Form->WorkflowBusy(), c.Busy) << c.Name;
+        EXPECT_EQ(Form->btnCheck->text(), QStringLiteral("Refresh")) << c.Name;
+        EXPECT_EQ(Form->btnCheck->isEnabled(), c.Refresh) << c.Name;
+        EXPECT_EQ(Form->FOpenFolder->isEnabled(), c.Folder) << c.Name;
+        if (c.Flag)
+            Form.get()->*c.Flag = false;
+    }
+}
+
+// The window's one manifest fetcher: its guard is the window's busy state while it waits, and its
+// failures reach the status line.
+TEST_F(MainWindowTest, AManifestFetchIsABusyWorkflowAndItsFailureIsShown)
+{
+    const QByteArray manifest = "<?xml version=\"1.0\"?><Config><Products/></Config>";
+    QTemporaryDir content;
+    ASSERT_TRUE(content.isValid());
+    WriteBytes(content.filePath(QStringLiteral("updater.xml")), manifest);
+    TUpdateServer server(content.path());
+    QString error;
+    ASSERT_TRUE(server.Start(0, &error)) << error.toStdString();
+    TFaultRule slow;
+    slow.DelayMs = 300;  // the fetch waits at least this long, so the event below runs during it
+    server.SetRule({}, QStringLiteral("/updater.xml"), slow);
+    const QString host = QStringLiteral("127.0.0.1");
+    ScopedServerTable table({host, QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3"), QStringLiteral("127.0.0.4")},
+                            server.Port());
+    AddProducts();
+    Pick(2);
+
+    bool ranDuringFetch = false;
+    QTimer::singleShot(0, Form.get(), [&] {
+        ranDuringFetch = true;
+        EXPECT_TRUE(Form->FetchingManifest());
+        EXPECT_TRUE(Form->WorkflowBusy());
+        Form->UpdateFolderButton();
+        EXPECT_FALSE(Form->FOpenFolder->isEnabled());
+        EXPECT_EQ(Form->FManifests.FetchManifest(host, QStringLiteral("/updater.xml")), QString()) << "one fetch at a time";
+    });
+    EXPECT_EQ(Form->FManifests.FetchManifest(host, QStringLiteral("/updater.xml")), QString::fromUtf8(manifest));
+    EXPECT_TRUE(ranDuringFetch);
+    EXPECT_FALSE(Form->WorkflowBusy());
+    Form->UpdateFolderButton();
+    EXPECT_TRUE(Form->FOpenFolder->isEnabled());
+
+    EXPECT_EQ(Form->FManifests.FetchManifest(host, QStringLiteral("/missing.xml")), QString());
+    EXPECT_EQ(Form->lblStatus->StatusText(),
+              QStringLiteral("Status: error while checking for updates (Server 1: HTTP 404) Try another server: tray > Change server."));
+    EXPECT_EQ(Form->lblStatus->TextColor(), QColor(255, 85, 85));
 }
 
 TEST(ScaleChildrenTest, MultipliesThenDivides)
