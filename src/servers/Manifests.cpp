@@ -183,7 +183,7 @@ pugi::xml_node FindBotProject(const pugi::xml_document& document)
     for (const pugi::xml_node project : BotProjects(document)) {
         if (!project.child("PName"))
             return {};
-        if (ProjectKey(project) == QLatin1String(BotProductKey))
+        if (ProjectKey(project) == QLatin1String(BotProductName))
             return project;
     }
     return {};
@@ -220,7 +220,7 @@ std::optional<QString> AvailabilityDate(const pugi::xml_document& availability, 
 {
     for (const pugi::xml_node project : availability.document_element().children()) {
         if (project.type() != pugi::node_element || !project.child("PName") ||
-            ProjectKey(project) != QLatin1String(BotProductKey))
+            ProjectKey(project) != QLatin1String(BotProductName))
             continue;
         if (FileSetFingerprint(project) == FileSetFingerprint(botProject) && project.attribute("availableLithuania"))
             return Attribute(project, "availableLithuania");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProductIdentity.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -18,9 +20,6 @@ inline constexpr char Bot[] = "/update/xbt/updater.xml";
 inline constexpr char BotExecutable[] = "/kestrovanUpdater.xml";
 inline constexpr char Availability[] = "/update/xbt/availability.xml";
 }  // namespace ManifestPaths
-
-inline constexpr char BotProductKey[] = "Kestrovan(en)";
-inline constexpr char ProductLanguage[] = "en";
 
 // Strict UTF-8, else Windows code page 1251; a leading byte-order mark is dropped.
 QString DecodeManifestText(const QByteArray& bytes);

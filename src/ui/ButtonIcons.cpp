@@ -1,5 +1,7 @@
 #include "ButtonIcons.h"
 
+#include "UpdaterPalette.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -9,8 +11,8 @@ namespace {
 
 constexpr qreal GridSize = 24;
 
-const QColor Gold{245, 187, 53};
-const QColor Green{70, 204, 115};
+const QColor& Gold = UpdaterPalette::Accent;
+const QColor& Green = UpdaterPalette::Progress;
 const QColor GreenHover{104, 227, 147};
 const QColor Red{233, 107, 104};
 const QColor Sky{80, 191, 234};

@@ -1,5 +1,8 @@
 #include "DarkPopupMenus.h"
 
+#include "UpdaterFonts.h"
+#include "UpdaterPalette.h"
+
 #include <QMenu>
 #include <QPainter>
 #include <QProxyStyle>
@@ -12,18 +15,16 @@ constexpr int SeparatorHeight = 9;
 constexpr int CaptionLeft = 44;
 constexpr int CaptionRightGap = 24;
 constexpr int ExtraWidth = 76;
-const QColor MenuBackground{36, 36, 36};
+const QColor& MenuBackground = UpdaterPalette::WindowBackground;
 const QColor SelectedBackground{58, 65, 69};
 const QColor SeparatorLine{75, 78, 80};
-const QColor CaptionColour{235, 237, 240};
-const QColor DisabledCaption{127, 133, 138};
-const QColor MarkColour{70, 204, 115};
+const QColor& CaptionColour = UpdaterPalette::WindowText;
+const QColor& DisabledCaption = UpdaterPalette::DisabledText;
+const QColor& MarkColour = UpdaterPalette::Progress;
 
 QFont MenuFont()
 {
-    QFont font(QStringLiteral("Segoe UI"));
-    font.setPixelSize(13);
-    return font;
+    return UpdaterFont(13);
 }
 
 class TDarkMenuStyle final : public QProxyStyle {

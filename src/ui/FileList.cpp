@@ -99,7 +99,7 @@ std::pair<QString, QColor> TFileList::StateGlyph(int state, bool downloading, ui
     case 2:
         return {QStringLiteral("\u2713"), QColor(144, 183, 173)};
     case 3:
-        return {QStringLiteral("\u2713"), QColor(92, 207, 117)};
+        return {QStringLiteral("\u2713"), UpdaterPalette::UpdateMark};
     case 4:
         return {QStringLiteral("X"), QColor(242, 92, 92)};
     default:

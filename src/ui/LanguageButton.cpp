@@ -117,7 +117,7 @@ void TLanguageButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRect(left, (height() - FlagHeight) / 2, FlagWidth, FlagHeight), LanguageFlag(FLanguage));
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor chevron = !isEnabled() ? DisabledIconColor : FHovered ? QColor(255, 211, 106) : QColor(245, 187, 53);
+    const QColor chevron = !isEnabled() ? DisabledIconColor : FHovered ? QColor(255, 211, 106) : UpdaterPalette::Accent;
     DrawUpdaterIcon(painter, uiFolder, QPointF(left + FlagWidth + FlagGap, (height() - ChevronSize) / 2.0), ChevronSize,
                     chevron, 0, FMenuOpen);
 }

@@ -2,6 +2,7 @@
 
 #include "frmMain.h"
 #include "ProductLogos.h"
+#include "ProductNames.h"
 #include "UpdaterPalette.h"
 #include "downloads/ParallelDownloads.h"
 #include "platform/AppLifetime.h"
@@ -73,7 +74,7 @@ void TMainWindowStartup::FormCreate()
 
     if (const QScreen* display = FForm.screen())
         FForm.move(display->availableGeometry().center() - FForm.rect().center());
-    FForm.TrayIcon1->setIcon(QIcon(QPixmap::fromImage(LoadLogoPng(QStringLiteral("KESTROVANE_LOGO")))));
+    FForm.TrayIcon1->setIcon(QIcon(QPixmap::fromImage(MainLogo())));
     FForm.TrayIcon1->setToolTip(QStringLiteral("QelbixNet Updater (") + QDir::toNativeSeparators(folder) + u')');
     FForm.TrayIcon1->show();
     FForm.Timer1->stop();
@@ -97,10 +98,11 @@ void TMainWindowStartup::ShowStartupSplash()
     auto* image = new QLabel(splash);
     image->setGeometry((w - 180) / 2, b + 32, 180, 180);
     image->setScaledContents(true);
-    image->setPixmap(QPixmap::fromImage(LoadLogoPng(QStringLiteral("KESTROVANE_LOGO"))));
-    SplashLabel(splash, {20, b + 224, w - 40, 36}, QStringLiteral("Kestrovane Bot (QelbixNet)"), 20, true, {240, 241, 243});
+    image->setPixmap(QPixmap::fromImage(MainLogo()));
+    SplashLabel(splash, {20, b + 224, w - 40, 36}, QStringLiteral("Kestrovane Bot (QelbixNet)"), 20, true,
+                UpdaterPalette::HeaderTitle);
     SplashLabel(splash, {20, b + 266, w - 40, 22}, Translate(QStringLiteral("Connecting to the server, please wait...")), 10,
-                false, {238, 204, 45});
+                false, UpdaterPalette::HeaderSubtitle);
     auto* marquee = new QProgressBar(splash);
     marquee->setGeometry((w - 240) / 2, b + 305, 240, 5);
     marquee->setRange(0, 0);
@@ -124,8 +126,8 @@ void TMainWindowStartup::FinishStartup()
         } catch (const Exception& error) {
             LogDiagnostics(QStringLiteral("automatic server selection failed: ") + error.Message());
         }
-        if (FForm.cbSelectProduct->count() == 0 || FForm.cbSelectProduct->TagAt(0) != -1) {
-            FForm.cbSelectProduct->insertItem(0, Translate(QStringLiteral("Select product / script")), -1);
+        if (FForm.cbSelectProduct->count() == 0 || FForm.cbSelectProduct->TagAt(0) != ptPlaceholder) {
+            FForm.cbSelectProduct->InsertProduct(0, Translate(QString::fromLatin1(ProductPlaceholder)), ptPlaceholder);
             FForm.cbSelectProduct->setCurrentIndex(0);
         }
         FForm.UpdateFolderButton();

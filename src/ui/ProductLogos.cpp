@@ -114,10 +114,33 @@ QImage ProductLogo(const QString& itemText)
     return {};
 }
 
+QImage MainLogo()
+{
+    return LoadLogoPng(QString::fromLatin1(MainLogoResource));
+}
+
+QImage HeaderLogo(const QString& displayText)
+{
+    QImage logo = ProductLogo(displayText);
+    if (displayText.startsWith(QLatin1String("Pellix"), Qt::CaseInsensitive))
+        logo = LoadLogoPng(QString::fromLatin1(PellixLogoResource));
+    return logo.isNull() ? MainLogo() : logo;
+}
+
+QImage SelectorRowLogo(const QString& itemText, TProductTag tag)
+{
+    if (tag == ptBot && itemText.compare(QLatin1String(BotProductName), Qt::CaseInsensitive) == 0)
+        return MainLogo();
+    const QString name = itemText.section(QStringLiteral(" - "), 0, 0).trimmed();
+    if (name.compare(QLatin1String("Pellix"), Qt::CaseInsensitive) == 0)
+        return LoadLogoPng(QString::fromLatin1(PellixLogoResource));
+    return ProductLogo(itemText);
+}
+
 void PreloadLogos()
 {
-    LoadLogoPng(QStringLiteral("KESTROVANE_LOGO"));
-    LoadLogoPng(QStringLiteral("PELLIX_LOGO"));
+    MainLogo();
+    LoadLogoPng(QString::fromLatin1(PellixLogoResource));
     for (int row = 0; row < LogoTableSize; ++row)
         LoadLogoPng(LogoTableResource(row));
 }

@@ -7,7 +7,7 @@ const QString VyrdPrefix = QStringLiteral("Vyrd (");
 
 QString ProductDisplayText(const QString& itemText)
 {
-    return itemText.compare(QLatin1String(MainProductItem), Qt::CaseInsensitive) == 0 ? QString::fromLatin1(MainProductDisplayName)
+    return itemText.compare(QLatin1String(BotProductName), Qt::CaseInsensitive) == 0 ? QString::fromLatin1(MainProductDisplayName)
                                                                                    : itemText;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "servers/ProductIdentity.h"
+
 #include <QString>
 
 // How product item texts become headers, folder keys and full-ZIP decisions.
-inline constexpr char MainProductItem[] = "Kestrovan(en)";
 inline constexpr char MainProductDisplayName[] = "Kestrovane Bot - Main files and English database";
 inline constexpr char ProductPlaceholder[] = "Select product / script";
 

@@ -22,16 +22,6 @@ QFont WithPixelHeight(QFont font, int pixels)
     return font;
 }
 
-QImage RowLogo(const QString& text, int tag)
-{
-    if (tag == 1 && text.compare(QLatin1String(MainProductItem), Qt::CaseInsensitive) == 0)
-        return LoadLogoPng(QStringLiteral("KESTROVANE_LOGO"));
-    const QString name = text.section(QStringLiteral(" - "), 0, 0).trimmed();
-    if (name.compare(QLatin1String("Pellix"), Qt::CaseInsensitive) == 0)
-        return LoadLogoPng(QStringLiteral("PELLIX_LOGO"));
-    return ProductLogo(text);
-}
-
 class TProductRowDelegate final : public QStyledItemDelegate {
 public:
     explicit TProductRowDelegate(TProductSelector* selector) : QStyledItemDelegate(selector), FSelector(selector) {}
@@ -39,7 +29,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const QString text = index.data(Qt::DisplayRole).toString();
-        const int tag = index.data(Qt::UserRole).toInt();
+        const auto tag = static_cast<TProductTag>(index.data(Qt::UserRole).toInt());
         const bool flag = FSelector->UpdateFlagOf && FSelector->UpdateFlagOf(text);
         DrawProductRow(*painter, option.rect, text, tag, flag, true, option.state.testFlag(QStyle::State_Selected), false,
                        FSelector->font());
@@ -52,13 +42,13 @@ private:
 
 }  // namespace
 
-void DrawProductRow(QPainter& painter, const QRect& rect, const QString& text, int tag, bool updateFlag, bool droppedDown,
-                    bool selected, bool editField, const QFont& font)
+void DrawProductRow(QPainter& painter, const QRect& rect, const QString& text, TProductTag tag, bool updateFlag,
+                    bool droppedDown, bool selected, bool editField, const QFont& font)
 {
-    const QString display = tag == 1 ? ProductDisplayText(text) : text;
+    const QString display = tag == ptBot ? ProductDisplayText(text) : text;
     QImage logo;
-    if (tag != -1)
-        logo = RowLogo(text, tag);
+    if (tag != ptPlaceholder)
+        logo = SelectorRowLogo(text, tag);
 
     const bool highlighted = droppedDown && selected && !editField;
     painter.fillRect(rect, highlighted ? QColor(166, 202, 240) : UpdaterPalette::StyleWindow);
@@ -76,7 +66,7 @@ void DrawProductRow(QPainter& painter, const QRect& rect, const QString& text, i
         const int right = rect.right() - 8;
         const int left = right - QFontMetrics(badgeFont).horizontalAdvance(badge);
         painter.setFont(badgeFont);
-        painter.setPen(selected ? QColor(16, 100, 43) : QColor(92, 207, 117));
+        painter.setPen(selected ? QColor(16, 100, 43) : UpdaterPalette::UpdateMark);
         painter.drawText(QRect(left, rect.top(), right - left + 1, rect.height()), Qt::AlignRight | Qt::AlignVCenter, badge);
         area.setRight(left - 14);
     }
@@ -92,17 +82,23 @@ TProductSelector::TProductSelector(QWidget* parent) : QComboBox(parent)
     setCursor(Qt::PointingHandCursor);
     setMaxVisibleItems(20);
     setItemDelegate(new TProductRowDelegate(this));
-    view()->setStyleSheet(QStringLiteral("background: rgb(33,33,33); border: 1px solid rgb(56,59,66);"));
+    view()->setStyleSheet(QStringLiteral("background: %1; border: 1px solid %2;")
+                              .arg(UpdaterPalette::Css(UpdaterPalette::StyleWindow), UpdaterPalette::Css(UpdaterPalette::ControlBorder)));
 }
 
-void TProductSelector::AddProduct(const QString& text, int tag)
+void TProductSelector::AddProduct(const QString& text, TProductTag tag)
 {
-    addItem(text, tag);
+    addItem(text, static_cast<int>(tag));
 }
 
-int TProductSelector::TagAt(int index) const
+void TProductSelector::InsertProduct(int index, const QString& text, TProductTag tag)
 {
-    return index >= 0 && index < count() ? itemData(index, Qt::UserRole).toInt() : -1;
+    insertItem(index, text, static_cast<int>(tag));
+}
+
+TProductTag TProductSelector::TagAt(int index) const
+{
+    return index >= 0 && index < count() ? static_cast<TProductTag>(itemData(index, Qt::UserRole).toInt()) : ptPlaceholder;
 }
 
 int TProductSelector::DropDownWidth() const
@@ -144,10 +140,10 @@ void TProductSelector::paintEvent(QPaintEvent*)
         DrawProductRow(painter, rect().adjusted(4, 0, -26, 0), text, TagAt(index),
                        UpdateFlagOf && UpdateFlagOf(text), false, false, true, font());
     }
-    painter.setPen(QColor(56, 59, 66));
+    painter.setPen(UpdaterPalette::ControlBorder);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(245, 187, 53), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(UpdaterPalette::Accent, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const QPointF centre(width() - 14, height() / 2.0);
     painter.drawPolyline(QVector<QPointF>{centre + QPointF(-5, -2.5), centre + QPointF(0, 2.5), centre + QPointF(5, -2.5)});
 }

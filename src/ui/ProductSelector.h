@@ -1,18 +1,22 @@
 #pragma once
 
+#include "servers/ProductIdentity.h"
+
 #include <QComboBox>
 
 #include <functional>
 
 // The product selector: rows with a logo, the product's name and, in the opened list, an
-// "Update available" badge for products with pending files. Item tags: -1 placeholder, 1 the main
-// product, 0 an add-on script (Qt::UserRole).
+// "Update available" badge for products with pending files. Each item carries its TProductTag
+// (Qt::UserRole).
 class TProductSelector final : public QComboBox {
 public:
     explicit TProductSelector(QWidget* parent = nullptr);
 
-    void AddProduct(const QString& text, int tag);
-    int TagAt(int index) const;
+    void AddProduct(const QString& text, TProductTag tag);
+    void InsertProduct(int index, const QString& text, TProductTag tag);
+    // The item's tag; ptPlaceholder outside the list.
+    TProductTag TagAt(int index) const;
     // Whether a product has pending files (by item text).
     std::function<bool(const QString&)> UpdateFlagOf;
     // Runs after the opened list has closed.
@@ -33,5 +37,5 @@ private:
 };
 
 // Draws one product row; shared by the opened list and the edit field.
-void DrawProductRow(QPainter& painter, const QRect& rect, const QString& text, int tag, bool updateFlag, bool droppedDown,
+void DrawProductRow(QPainter& painter, const QRect& rect, const QString& text, TProductTag tag, bool updateFlag, bool droppedDown,
                     bool selected, bool editField, const QFont& font);

@@ -18,7 +18,7 @@ QImage LogoMenuImage()
     QPainter painter(&image);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const qreal unit = 20.0 / 24.0;
-    painter.drawImage(QRectF(unit, unit, 22 * unit, 22 * unit), LoadLogoPng(QStringLiteral("KESTROVANE_LOGO")));
+    painter.drawImage(QRectF(unit, unit, 22 * unit, 22 * unit), MainLogo());
     return image;
 }
 

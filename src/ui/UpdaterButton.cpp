@@ -144,7 +144,7 @@ void TUpdaterButton::paintEvent(QPaintEvent*)
         painter.drawLine(QPointF(0.5, 8), QPointF(0.5, height() - 8));
     }
 
-    const QColor textColor = enabled ? QColor(240, 240, 240) : QColor(127, 133, 138);
+    const QColor textColor = enabled ? QColor(240, 240, 240) : UpdaterPalette::DisabledText;
     painter.setPen(textColor);
     painter.setFont(font());
     const QString caption = text();

@@ -1,6 +1,7 @@
 #include "UpdaterTitleBar.h"
 
 #include "ProductLogos.h"
+#include "UpdaterFonts.h"
 #include "UpdaterPalette.h"
 
 #include <QMouseEvent>
@@ -12,17 +13,18 @@ namespace {
 
 constexpr int SystemButtonWidth = 38;
 
-QToolButton* MakeSystemButton(QWidget* parent, const QString& glyph, const QString& hoverColour)
+QToolButton* MakeSystemButton(QWidget* parent, const QString& glyph, const QColor& hoverColour)
 {
+    using namespace UpdaterPalette;
     auto* button = new QToolButton(parent);
     button->setText(glyph);
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoRaise(true);
-    button->setStyleSheet(QStringLiteral("QToolButton { color: rgb(235,237,240); background: rgb(36,36,36); border: none;"
-                                         " font: 14px 'Segoe UI'; }"
-                                         "QToolButton:hover { background: %1; color: white; }"
-                                         "QToolButton:pressed { background: rgb(80,83,85); color: white; }")
-                              .arg(hoverColour));
+    button->setFont(UpdaterFont(14));
+    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; }"
+                                         "QToolButton:hover { background: %3; color: white; }"
+                                         "QToolButton:pressed { background: %4; color: white; }")
+                              .arg(Css(WindowText), Css(WindowBackground), Css(hoverColour), Css(PressedFace)));
     return button;
 }
 
@@ -31,9 +33,9 @@ QToolButton* MakeSystemButton(QWidget* parent, const QString& glyph, const QStri
 TUpdaterTitlePanel::TUpdaterTitlePanel(QWidget* window)
     : QWidget(window),
       FWindow(window),
-      FLogo(LoadLogoPng(QStringLiteral("KESTROVANE_LOGO"))),
-      FMinimise(MakeSystemButton(this, QStringLiteral("\u2013"), QStringLiteral("rgb(65,68,70)"))),
-      FClose(MakeSystemButton(this, QStringLiteral("\u2715"), QStringLiteral("rgb(196,43,28)")))
+      FLogo(MainLogo()),
+      FMinimise(MakeSystemButton(this, QStringLiteral("\u2013"), UpdaterPalette::HoverFace)),
+      FClose(MakeSystemButton(this, QStringLiteral("\u2715"), UpdaterPalette::CloseHover))
 {
     setObjectName(QStringLiteral("UpdaterTitlePanel"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -55,9 +57,7 @@ void TUpdaterTitlePanel::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), UpdaterPalette::WindowBackground);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRect(7, (height() - 22) / 2, 22, 22), FLogo);
-    QFont caption(QStringLiteral("Segoe UI"));
-    caption.setPixelSize(15);
-    caption.setBold(true);
+    const QFont caption = UpdaterFont(15, true);
     painter.setFont(caption);
     painter.setPen(UpdaterPalette::WindowText);
     const QRect textRect(36, 0, width() - 100 - 36, height());

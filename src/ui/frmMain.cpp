@@ -5,6 +5,7 @@
 #include "ProductLogos.h"
 #include "ProductNames.h"
 #include "TrayMenuIcons.h"
+#include "UpdaterFonts.h"
 #include "UpdaterPalette.h"
 #include "downloads/DownloadRate.h"
 #include "shell/SettingKeys.h"
@@ -18,18 +19,6 @@
 #include <QWindow>
 
 namespace {
-
-QFont SegoeFont(int pixelSize)
-{
-    QFont font(QStringLiteral("Segoe UI"));
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
-QString ColourCss(const QColor& colour)
-{
-    return QStringLiteral("rgb(%1,%2,%3)").arg(colour.red()).arg(colour.green()).arg(colour.blue());
-}
 
 void SetTextColour(QWidget* widget, const QColor& colour)
 {
@@ -80,7 +69,7 @@ TmainForm::TmainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
     setObjectName(QStringLiteral("mainForm"));
     setWindowTitle(QStringLiteral("QelbixNet Updater"));
     setFixedSize(ClientWidth, ClientHeight);
-    setFont(SegoeFont(12));
+    setFont(UpdaterFont(12));
     setAutoFillBackground(true);
     setMouseTracking(true);
     QPalette palette = this->palette();
@@ -95,7 +84,7 @@ TmainForm::TmainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
     cbSelectProduct = new TProductSelector(this);
     cbSelectProduct->setObjectName(QStringLiteral("cbSelectProduct"));
     cbSelectProduct->setGeometry(18, 98, 644, 34);
-    cbSelectProduct->setFont(SegoeFont(16));
+    cbSelectProduct->setFont(UpdaterFont(16));
 
     const auto makeButton = [this](const char* name, const QRect& place, const QString& caption) {
         auto* button = new TUpdaterButton(this);
@@ -141,8 +130,8 @@ TmainForm::TmainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
     for (QProgressBar* bar : {ProgressBarTotal, ProgressBar1}) {
         bar->setTextVisible(false);
         bar->setValue(0);
-        bar->setStyleSheet(QStringLiteral("QProgressBar { background: rgb(26,26,26); border: none; }"
-                                          "QProgressBar::chunk { background: rgb(70,204,115); }"));
+        bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; } QProgressBar::chunk { background: %2; }")
+                               .arg(UpdaterPalette::Css(UpdaterPalette::ListBackground), UpdaterPalette::Css(UpdaterPalette::Progress)));
     }
 
     PopupMenu1 = new QMenu(this);
@@ -189,10 +178,7 @@ QLabel* MakeFixedLabel(QWidget* parent, const QRect& place, const QString& text,
 {
     auto* label = new QLabel(text, parent);
     label->setGeometry(place);
-    QFont font(QStringLiteral("Segoe UI"));
-    font.setPointSize(pointSize);
-    font.setBold(bold);
-    label->setFont(font);
+    label->setFont(UpdaterPointFont(pointSize, bold));
     SetTextColour(label, colour);
     return label;
 }
@@ -203,7 +189,7 @@ void TmainForm::BuildWindowLayout()
     FHeaderLogo->setObjectName(QStringLiteral("HeaderLogo"));
     FHeaderLogo->setGeometry(18, 18, 43, 43);
     FHeaderLogo->setScaledContents(true);
-    FHeaderLogo->setPixmap(QPixmap::fromImage(LoadLogoPng(QStringLiteral("KESTROVANE_LOGO"))));
+    FHeaderLogo->setPixmap(QPixmap::fromImage(MainLogo()));
     FHeaderTitle = MakeFixedLabel(this, {76, 11, 530, 36}, QStringLiteral("Kestrovane Bot"), 21, true, UpdaterPalette::HeaderTitle);
     FHeaderTitle->setObjectName(QStringLiteral("HeaderTitle"));
     FHeaderSubtitle = MakeFixedLabel(this, {78, 49, 584, 34}, QStringLiteral("Updater"), 11, false, UpdaterPalette::HeaderSubtitle);
@@ -223,7 +209,8 @@ void TmainForm::BuildWindowLayout()
     FBundleCheck->setGeometry(75, 137, 220, 20);
     FBundleCheck->setChecked(true);
     FBundleCheck->setFocusPolicy(Qt::NoFocus);  // a quiet box: never a focus rectangle
-    FBundleCheck->setStyleSheet(QStringLiteral("QCheckBox { color: rgb(235,237,240); background: rgb(36,36,36); spacing: 4px; }"));
+    FBundleCheck->setStyleSheet(QStringLiteral("QCheckBox { color: %1; background: %2; spacing: 4px; }")
+                                    .arg(UpdaterPalette::Css(UpdaterPalette::WindowText), UpdaterPalette::Css(UpdaterPalette::WindowBackground)));
     FBundleCheck->hide();
     connect(FBundleCheck, &QCheckBox::clicked, this, &TmainForm::OnBundleCheckClicked);
     FBundleSummary = new QLabel(this);
@@ -231,20 +218,21 @@ void TmainForm::BuildWindowLayout()
     QFont summaryFont = memFiles->font();
     summaryFont.setPointSize(8);
     FBundleSummary->setFont(summaryFont);
-    SetTextColour(FBundleSummary, QColor(180, 187, 198));
+    SetTextColour(FBundleSummary, UpdaterPalette::StatusText);
     FBundleSummary->hide();
 
     FNewsLabel = MakeFixedLabel(this, {318, 298, 344, 18}, Translate(QStringLiteral("News")), 9, true, UpdaterPalette::SectionLabel);
     FTopRule = MakeRule(this, {18, 86, 644, 1}, UpdaterPalette::TopRule);
-    FBottomRule = MakeRule(this, {18, 497, 644, 1}, UpdaterPalette::BottomRule);
+    FBottomRule = MakeRule(this, {18, 497, 644, 1}, UpdaterPalette::ControlBorder);
 
     const QString listCss = QStringLiteral("background: %1; color: %2; border: none;")
-                                .arg(ColourCss(UpdaterPalette::ListBackground), ColourCss(UpdaterPalette::ListText));
-    const QString scrollBarCss = QStringLiteral(
-        "QScrollBar:vertical { background: rgb(26,26,26); width: 12px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgb(65,68,70); min-height: 24px; border-radius: 4px; margin: 2px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
+                                .arg(UpdaterPalette::Css(UpdaterPalette::ListBackground), UpdaterPalette::Css(UpdaterPalette::ListText));
+    const QString scrollBarCss =
+        QStringLiteral("QScrollBar:vertical { background: %1; width: 12px; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: %2; min-height: 24px; border-radius: 4px; margin: 2px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(UpdaterPalette::Css(UpdaterPalette::ListBackground), UpdaterPalette::Css(UpdaterPalette::HoverFace));
     memFiles->setStyleSheet(QStringLiteral("QListWidget { %1 }").arg(listCss) + scrollBarCss);
     memInfo->setStyleSheet(QStringLiteral("QTextBrowser { %1 }").arg(listCss) + scrollBarCss);
     memInfo->setUndoRedoEnabled(false);
@@ -301,7 +289,7 @@ void TmainForm::ApplyTitleBarOnce()
 void TmainForm::SetUpProductBox()
 {
     cbSelectProduct->clear();
-    cbSelectProduct->AddProduct(Translate(QString::fromLatin1(ProductPlaceholder)), -1);
+    cbSelectProduct->AddProduct(Translate(QString::fromLatin1(ProductPlaceholder)), ptPlaceholder);
     cbSelectProduct->setCurrentIndex(0);
     lblStatus->SetStatusText(Translate(QStringLiteral("Status: select product / script")));
     UpdateFolderButton();
@@ -311,7 +299,7 @@ void TmainForm::SetUpProductBox()
 
 void TmainForm::ApplyLanguage()
 {
-    LangId = QStringLiteral("en");
+    LangId = QString::fromLatin1(ProductLanguage);
     btnLanguage->ShowLanguage(CurrentLanguage());
     btnCheck->setText(Translate(QStringLiteral("Check")));
     btnLoad->RefreshDownloadCaption();
@@ -335,7 +323,7 @@ void TmainForm::ApplyLanguage()
         if (const QString hint = item->property("englishHint").toString(); !hint.isEmpty())
             item->setText(Translate(hint));
     }
-    if (cbSelectProduct->count() > 0 && cbSelectProduct->TagAt(0) == -1) {
+    if (cbSelectProduct->count() > 0 && cbSelectProduct->TagAt(0) == ptPlaceholder) {
         const int selected = cbSelectProduct->currentIndex();
         cbSelectProduct->setItemText(0, Translate(QString::fromLatin1(ProductPlaceholder)));
         cbSelectProduct->setCurrentIndex(selected);
@@ -409,13 +397,13 @@ void TmainForm::OnBundleCheckClicked()
 bool TmainForm::ProductSelected() const
 {
     const int index = cbSelectProduct->currentIndex();
-    return index >= 0 && cbSelectProduct->TagAt(index) != -1;
+    return index >= 0 && cbSelectProduct->TagAt(index) != ptPlaceholder;
 }
 
 bool TmainForm::ProductListEmpty() const
 {
     for (int i = 0; i < cbSelectProduct->count(); ++i) {
-        if (cbSelectProduct->TagAt(i) != -1)
+        if (cbSelectProduct->TagAt(i) != ptPlaceholder)
             return false;
     }
     return true;
@@ -460,12 +448,7 @@ void TmainForm::UpdateProductHeader()
     FHeaderLogo->setGeometry(18, 18 + TitleBarHeight(), 43, 43);
     FHeaderTitle->setText(header.Title);
     FHeaderSubtitle->setText(header.Subtitle);
-    QImage logo = ProductLogo(display);
-    if (display.startsWith(QLatin1String("Pellix"), Qt::CaseInsensitive))
-        logo = LoadLogoPng(QStringLiteral("PELLIX_LOGO"));
-    if (logo.isNull())
-        logo = LoadLogoPng(QStringLiteral("KESTROVANE_LOGO"));
-    FHeaderLogo->setPixmap(QPixmap::fromImage(logo));
+    FHeaderLogo->setPixmap(QPixmap::fromImage(HeaderLogo(display)));
     UpdateBundleSummary();
 }
 
@@ -528,9 +511,9 @@ void TmainForm::cbSelectProductCloseUp()
         return;
     UpdateProductHeader();
     const QString itemText = cbSelectProduct->currentText();
-    const int tag = cbSelectProduct->TagAt(cbSelectProduct->currentIndex());
+    const TProductTag tag = cbSelectProduct->TagAt(cbSelectProduct->currentIndex());
     for (int i = cbSelectProduct->count() - 1; i >= 0; --i) {
-        if (cbSelectProduct->TagAt(i) == -1)
+        if (cbSelectProduct->TagAt(i) == ptPlaceholder)
             cbSelectProduct->removeItem(i);
     }
     cbSelectProduct->setCurrentIndex(cbSelectProduct->findText(itemText));

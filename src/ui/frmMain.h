@@ -50,7 +50,7 @@ public:
     bool ProductSelected() const;
     QString ProductFolderKey() const;
     QString ProductDownloadFolder(const QString& itemText) const;
-    // The product box's first set-up: fonts, the placeholder with tag -1, the first status text.
+    // The product box's first set-up: fonts, the placeholder, the first status text.
     void SetUpProductBox();
     void ChooseLanguage(int language);
     int TitleBarHeight() const { return FTitleBar ? TUpdaterTitlePanel::Height : 0; }
@@ -121,10 +121,10 @@ public:
     bool FStartInTray = false;
     bool FPendingSelfUpdate = false;
     QHash<QString, bool> FProductUpdates;
-    QString LangId = QStringLiteral("en");
+    QString LangId = QString::fromLatin1(ProductLanguage);
 
     // Runs the check of a picked product (the check workflow plugs in here).
-    std::function<void(const QString& itemText, int tag)> OnProductPicked;
+    std::function<void(const QString& itemText, TProductTag tag)> OnProductPicked;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -141,7 +141,7 @@ private:
     QWidget* FStartupSplash = nullptr;
 };
 
-// A "Segoe UI" label at a fixed place that takes its colour from the caller, not the style.
+// A label in the window's font at a fixed place that takes its colour from the caller, not the style.
 QLabel* MakeFixedLabel(QWidget* parent, const QRect& place, const QString& text, int pointSize, bool bold,
                        const QColor& colour);
 

@@ -50,9 +50,9 @@ protected:
     }
     void AddProducts()
     {
-        Form->cbSelectProduct->AddProduct(QStringLiteral("Kestrovan(en)"), 1);
-        Form->cbSelectProduct->AddProduct(QStringLiteral("Mistwood - Herb gathering"), 0);
-        Form->cbSelectProduct->AddProduct(QStringLiteral("Vyrd (East)"), 0);
+        Form->cbSelectProduct->AddProduct(QStringLiteral("Kestrovan(en)"), ptBot);
+        Form->cbSelectProduct->AddProduct(QStringLiteral("Mistwood - Herb gathering"), ptScript);
+        Form->cbSelectProduct->AddProduct(QStringLiteral("Vyrd (East)"), ptScript);
         Form->UpdateFolderButton();
     }
     void Pick(int index)
@@ -113,7 +113,7 @@ TEST_F(MainWindowTest, PickingAProductSetsTheHeaderBundleBoxAndButtons)
     AddProducts();
     EXPECT_EQ(Form->btnCheck->text(), QStringLiteral("Check"));
     QStringList picked;
-    Form->OnProductPicked = [&](const QString& text, int) { picked << text; };
+    Form->OnProductPicked = [&](const QString& text, TProductTag) { picked << text; };
 
     Pick(2);
     EXPECT_EQ(Form->FHeaderTitle->text(), QStringLiteral("Mistwood"));

@@ -42,6 +42,37 @@ TEST(ProductLogosTest, TableMatchesByNameSeparatorAndVyrdRegion)
     EXPECT_TRUE(ProductLogo(QStringLiteral("Pellix")).isNull()) << "Pellix sits outside the table";
 }
 
+// The header falls back to the main logo, the selector's rows do not; the bot's logo in a row
+// needs the bot's tag and name.
+TEST(ProductLogosTest, HeaderAndRowsChooseTheirLogos)
+{
+    const QImage main = LoadLogoPng(QStringLiteral("KESTROVANE_LOGO"));
+    const QImage pellix = LoadLogoPng(QStringLiteral("PELLIX_LOGO"));
+    const QImage mistwood = LoadLogoPng(QStringLiteral("MISTWOOD_LOGO"));
+    const struct {
+        const char* Text;
+        TProductTag Tag;
+        QImage Header;
+        QImage Row;
+    } cases[] = {
+        {"Kestrovan(en)", ptBot, main, main},
+        {"KESTROVAN(EN)", ptBot, main, main},
+        {"Kestrovan(en)", ptScript, main, QImage()},
+        {"Kestrovan(de)", ptBot, main, QImage()},
+        {"Pellix - Smart looting", ptScript, pellix, pellix},
+        {"pellixir - Potions", ptScript, pellix, QImage()},
+        {"Mistwood - Herbs", ptScript, mistwood, mistwood},
+        {"Mistwood - Herbs", ptBot, mistwood, mistwood},
+        {"Unknown product", ptScript, main, QImage()},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromLatin1(c.Text);
+        EXPECT_EQ(HeaderLogo(text), c.Header) << c.Text;
+        EXPECT_EQ(SelectorRowLogo(text, c.Tag), c.Row) << c.Text << " tag " << c.Tag;
+    }
+    EXPECT_EQ(MainLogo(), main);
+}
+
 TEST(ProductLogosTest, EveryResourceLoadsOnceAndIsSquare)
 {
     PreloadLogos();

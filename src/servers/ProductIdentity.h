@@ -1,0 +1,13 @@
+#pragma once
+
+// What a product is to the program: its name, which is its selector item's text. The bot product
+// has a fixed name, the project key of the bot manifest; every product is in one product language.
+inline constexpr char BotProductName[] = "Kestrovan(en)";
+inline constexpr char ProductLanguage[] = "en";
+
+// The tag each item of the product selector carries beside its text.
+enum TProductTag : int {
+    ptPlaceholder = -1,  // the header "Select product / script", not a product
+    ptScript = 0,
+    ptBot = 1,
+};
