@@ -168,12 +168,12 @@ void TServerTable::EndManifestRequest(bool failed)
         FManifestRequestFailed = true;
 }
 
-int TServerTable::ConnectionState() const
+TConnectionState TServerTable::ConnectionState() const
 {
     QMutexLocker locker(&SharedServerLock());
     if (FActiveManifestRequests > 0)
-        return TickMs() - FManifestRequestsStarted >= SlowManifestRequestMs ? 1 : 0;
-    return FManifestRequestFailed ? 2 : 0;
+        return TickMs() - FManifestRequestsStarted >= SlowManifestRequestMs ? csSlow : csQuiet;
+    return FManifestRequestFailed ? csFailed : csQuiet;
 }
 
 int TServerTable::CurrentServerNumber() const

@@ -16,6 +16,13 @@ struct TServerHosts {
 };
 
 enum TServerGroup : int { sgScripts = 0, sgBot = 1 };
+
+// What the connection notice shows.
+enum TConnectionState : int {
+    csQuiet = 0,   // no manifest request, or one younger than 1500 ms
+    csSlow = 1,    // a manifest request has taken 1500 ms or more
+    csFailed = 2,  // the last manifest request failed; kept until the next one starts
+};
 inline constexpr int ServerGroupCount = 2;
 
 // The one process-wide lock of the shared server state and of the host pacing tables. Held only
@@ -54,8 +61,7 @@ public:
 
     void BeginManifestRequest();
     void EndManifestRequest(bool failed);
-    // 0 quiet, 1 a manifest request has taken 1500 ms or more, 2 the last manifest request failed.
-    int ConnectionState() const;
+    TConnectionState ConnectionState() const;
     // The server (1..3) that last served a request; 0 before the first success.
     int CurrentServerNumber() const;
 
@@ -90,7 +96,7 @@ inline QStringList ServerCandidates(const QString& host)
 {
     return Servers().ServerCandidates(host);
 }
-inline int ConnectionState()
+inline TConnectionState ConnectionState()
 {
     return Servers().ConnectionState();
 }

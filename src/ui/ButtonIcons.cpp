@@ -368,16 +368,16 @@ bool PaintColourTrayImage(QPainter& painter, int index)
 {
     const QColor light{217, 234, 245};
     switch (index) {
-    case 0: {
+    case tiCheck: {
         const QColor green{84, 215, 133};
         StrokeLines(painter, RefreshArcsPath(false), green, 2.6);
         FillAndOutline(painter, RefreshArrowHeads(), green, green, 0.8);
         return true;
     }
-    case 2:
+    case tiScripts:
         FillAndOutline(painter, PuzzlePath(), QColor(240, 155, 48), QColor(186, 106, 24), 1.2);
         return true;
-    case 3: {
+    case tiWeb: {
         const QPainterPath disc = Disc({12, 12}, 9.5);
         FillOnly(painter, disc, QColor(38, 143, 203));
         painter.save();
@@ -391,7 +391,7 @@ bool PaintColourTrayImage(QPainter& painter, int index)
         painter.restore();
         return true;
     }
-    case 4: {
+    case tiContacts: {
         QPainterPath body;
         body.moveTo(4, 22);
         body.cubicTo(4, 16.5, 7.5, 14.5, 12, 14.5);
@@ -401,7 +401,7 @@ bool PaintColourTrayImage(QPainter& painter, int index)
         FillAndOutline(painter, Disc({12, 8.3}, 4.8), QColor(255, 211, 149), QColor(214, 160, 94), 0.8);
         return true;
     }
-    case 5: {
+    case tiLicense: {
         const QColor brown{122, 78, 31};
         FillAndOutline(painter, RoundedBox({3, 5, 18, 14}, 2), QColor(244, 186, 53), brown, 1);
         QPainterPath lines;
@@ -411,7 +411,7 @@ bool PaintColourTrayImage(QPainter& painter, int index)
         FillOnly(painter, Disc({16, 13.5}, 2.3), brown);
         return true;
     }
-    case 6: {
+    case tiTray: {
         const QColor green{33, 153, 94};
         FillOnly(painter, RoundedBox({2.5, 3, 19, 14}, 2), QColor(66, 143, 202));
         FillOnly(painter, RoundedBox({4.5, 6.5, 15, 8.5}, 1), QColor(214, 234, 248));
@@ -420,7 +420,7 @@ bool PaintColourTrayImage(QPainter& painter, int index)
         FillAndOutline(painter, arrow, green, Qt::white, 0.9);
         return true;
     }
-    case 7: {
+    case tiCancel: {
         FillOnly(painter, RoundedBox({3, 3, 18, 18}, 3.2), QColor(230, 83, 88));
         QPainterPath cross;
         cross.addPath(PolylinePath({{8, 8}, {16, 16}}));
@@ -428,7 +428,7 @@ bool PaintColourTrayImage(QPainter& painter, int index)
         StrokeLines(painter, cross, Qt::white, 2.6);
         return true;
     }
-    case 8: {
+    case tiDiscord: {
         const QColor disc{88, 101, 242};
         FillOnly(painter, Disc({12, 12}, 10), disc);
         painter.save();
@@ -440,7 +440,7 @@ bool PaintColourTrayImage(QPainter& painter, int index)
         painter.restore();
         return true;
     }
-    case 9: {
+    case tiTeams: {
         const QColor purple{98, 89, 191};
         QPainterPath people;
         people.addEllipse(QPointF(20.4, 6), 1.9, 1.9);
@@ -455,7 +455,7 @@ bool PaintColourTrayImage(QPainter& painter, int index)
         StrokeLines(painter, letter, Qt::white, 1.8);
         return true;
     }
-    case 10: {
+    case tiTelegram: {
         FillOnly(painter, Disc({12, 12}, 10), QColor(43, 167, 223));
         painter.save();
         painter.translate(11.6, 12.4);
@@ -466,13 +466,13 @@ bool PaintColourTrayImage(QPainter& painter, int index)
         painter.restore();
         return true;
     }
-    case 11: {
+    case tiGuide: {
         FillOnly(painter, BookCoverPath(), QColor(214, 166, 61));
         FillOnly(painter, RoundedBox({5, 3, 3.6, 18}, 1.2), QColor(158, 113, 32));
         StrokeLines(painter, BookLinesPath(), QColor(255, 243, 214), 1.5);
         return true;
     }
-    case 17: {
+    case tiServer: {
         const QColor dots{101, 229, 141};
         FillOnly(painter, RoundedBox({3.5, 3.5, 17, 7.5}, 1.6), QColor(99, 125, 150));
         FillOnly(painter, RoundedBox({3.5, 13, 17, 7.5}, 1.6), QColor(70, 95, 119));

@@ -27,7 +27,27 @@ enum TUpdaterIcon : int {
     uiBrowseFolder,
 };
 
-inline constexpr int TrayMenuIconCount = 18;
+// The images of the tray menu: image i is the colour version of icon kind i where one exists, else
+// its line icon in gold; then the server image and the main logo.
+enum TTrayImage : int {
+    tiNone = -1,  // no image: the item shows its check mark instead
+    tiCheck = uiCheck,
+    tiScripts = uiScripts,
+    tiWeb = uiWeb,
+    tiContacts = uiContacts,
+    tiLicense = uiLicense,
+    tiTray = uiTray,
+    tiCancel = uiCancel,
+    tiDiscord = uiDiscord,
+    tiTeams = uiTeams,
+    tiTelegram = uiTelegram,
+    tiGuide = uiGuide,
+    tiServer = 17,
+    tiLogo = 18,  // the main logo, drawn by the tray menu itself
+};
+
+// Images 0 to tiServer are drawn by TrayMenuIconImage.
+inline constexpr int TrayMenuIconCount = tiServer + 1;
 
 // Colour of the icon on a button; hovering brightens uiCheck and uiSave only. uiNone is transparent.
 QColor UpdaterIconColor(TUpdaterIcon icon, bool hovered);
@@ -47,7 +67,7 @@ enum TDownloadVisualState : int { dvsIdle, dvsDownloading, dvsComplete, dvsFaile
 void DrawDownloadStateFigure(QPainter& painter, TDownloadVisualState state, QPointF topLeft, qreal size,
                              qint64 elapsedMs);
 
-// Tray menu image 0..17 (premultiplied ARGB32, transparent background); a null image outside that range.
+// Tray menu image 0 to tiServer (premultiplied ARGB32, transparent background); a null image outside that range.
 QImage TrayMenuIconImage(int index, int pixelSize = 20);
 
 // The icon for plain rendering: drawn aliased at four times the size and box-filtered down, so it

@@ -1,7 +1,6 @@
 #include "FileList.h"
 
 #include "UpdaterPalette.h"
-#include "check/FileRows.h"
 #include "downloads/DownloadRate.h"
 #include "platform/Clock.h"
 
@@ -36,7 +35,7 @@ public:
             const QRect column(option.rect.right() - StateColumnWidth + 1, option.rect.top(), StateColumnWidth, option.rect.height());
             area.setRight(area.right() - 30);
             const auto [glyph, colour] =
-                TFileList::StateGlyph(FData.ZipStates->value(name, 0), FData.Downloading && FData.Downloading(), TickMs());
+                TFileList::StateGlyph(FData.ZipStates->value(name, zsWaiting), FData.Downloading && FData.Downloading(), TickMs());
             painter->setPen(colour);
             painter->drawText(column, Qt::AlignCenter | Qt::TextSingleLine, glyph);
             textColor = UpdaterPalette::ListText;
@@ -91,16 +90,16 @@ bool TFileList::AnyChecked() const
     return false;
 }
 
-std::pair<QString, QColor> TFileList::StateGlyph(int state, bool downloading, uint64_t tick)
+std::pair<QString, QColor> TFileList::StateGlyph(TZipState state, bool downloading, uint64_t tick)
 {
     switch (state) {
-    case 1:
+    case zsProcessing:
         return {downloading && (tick / 240) % 2 == 0 ? QStringLiteral("\u25D4") : QStringLiteral("\u25CC"), QColor(238, 190, 70)};
-    case 2:
+    case zsExtracted:
         return {QStringLiteral("\u2713"), QColor(144, 183, 173)};
-    case 3:
+    case zsInstalled:
         return {QStringLiteral("\u2713"), UpdaterPalette::UpdateMark};
-    case 4:
+    case zsFailed:
         return {QStringLiteral("X"), QColor(242, 92, 92)};
     default:
         return {QStringLiteral("\u00B7"), QColor(140, 147, 155)};

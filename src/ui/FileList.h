@@ -1,5 +1,7 @@
 #pragma once
 
+#include "check/FileRows.h"
+
 #include <QListWidget>
 #include <QMap>
 #include <QStringList>
@@ -11,7 +13,7 @@
 struct TFileListData {
     QStringList FileSizes;                    // bytes in decimal, in row order; may be shorter
     QMap<QString, QString> FileProgress;      // file name -> progress text, during a batch
-    std::optional<QMap<QString, int>> ZipStates;  // file name -> state 0..4, during a full-ZIP run
+    std::optional<QMap<QString, TZipState>> ZipStates;  // file name -> state, during a full-ZIP run
     std::function<bool()> BundleTicked;       // the full-ZIP box is visible and ticked
     std::function<bool()> Downloading;
 };
@@ -28,7 +30,7 @@ public:
     // Orders the rows (sizes travel with them when there is one per row); keeps the selection.
     void SortFileRows();
     // Glyph and colour of a full-ZIP state.
-    static std::pair<QString, QColor> StateGlyph(int state, bool downloading, uint64_t tick);
+    static std::pair<QString, QColor> StateGlyph(TZipState state, bool downloading, uint64_t tick);
     QString RightHandText(int row) const;
 
 private:

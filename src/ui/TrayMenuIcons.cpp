@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int LogoImage = 18;
-
 QImage LogoMenuImage()
 {
     QImage image(20, 20, QImage::Format_ARGB32_Premultiplied);
@@ -24,37 +22,37 @@ QImage LogoMenuImage()
 
 }  // namespace
 
-int TrayMenuImageIndex(const QString& hint, const QString& name, const QString& caption, bool radio, bool checkable)
+TTrayImage TrayMenuImageIndex(const QString& hint, const QString& name, const QString& caption, bool radio, bool checkable)
 {
     const QString text = (hint + u' ' + name + u' ' + caption).toLower();
     const auto has = [&](const char* word) { return text.contains(QLatin1String(word)); };
-    int index = 6;
+    TTrayImage index = tiTray;
     if (has("discord"))
-        index = 8;
+        index = tiDiscord;
     else if (has("teams"))
-        index = 9;
+        index = tiTeams;
     else if (has("telegram"))
-        index = 10;
+        index = tiTelegram;
     else if (has("contact"))
-        index = 4;
+        index = tiContacts;
     else if (has("purchase") || has("license"))
-        index = 5;
+        index = tiLicense;
     else if (has("guide"))
-        index = 11;
+        index = tiGuide;
     else if (has("script"))
-        index = 2;
+        index = tiScripts;
     else if (has("website") || has("server"))
-        index = 3;
+        index = tiWeb;
     else if (has("check") || has("automatic"))
-        index = 0;
+        index = tiCheck;
     else if (has("close"))
-        index = 7;
+        index = tiCancel;
     if (has("server"))
-        index = 17;
+        index = tiServer;
     if (hint == QLatin1String("Kestrovane Bot Website"))
-        index = LogoImage;
+        index = tiLogo;
     if (radio || (checkable && (has("automatic check") || has("miautocheck") || has("start updater"))))
-        index = -1;
+        index = tiNone;
     return index;
 }
 
@@ -65,10 +63,10 @@ void BuildMenuIcons(QMenu* menu)
             continue;
         const QString hint = item->property("englishHint").toString();
         const bool radio = item->actionGroup() && item->actionGroup()->isExclusive();
-        const int index = TrayMenuImageIndex(hint, item->objectName(), item->text(), radio, item->isCheckable());
-        if (index == LogoImage)
+        const TTrayImage index = TrayMenuImageIndex(hint, item->objectName(), item->text(), radio, item->isCheckable());
+        if (index == tiLogo)
             item->setIcon(QIcon(QPixmap::fromImage(LogoMenuImage())));
-        else if (index >= 0)
+        else if (index != tiNone)
             item->setIcon(QIcon(QPixmap::fromImage(TrayMenuIconImage(index))));
         else
             item->setIcon(QIcon());

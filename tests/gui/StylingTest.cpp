@@ -1,5 +1,6 @@
 #include "shell/UiLanguages.h"
 #include "ui/DarkPopupMenus.h"
+#include "ui/FileList.h"
 #include "ui/TrayMenuIcons.h"
 #include "ui/UpdaterButton.h"
 #include "ManualClock.h"
@@ -30,6 +31,31 @@ TEST(TrayMenuIconsTest, ImagesByKeywords)
     };
     for (const auto& c : cases)
         EXPECT_EQ(TrayMenuImageIndex(c.Hint, c.Name, c.Hint, c.Radio, c.Checkable), c.Image) << c.Hint << c.Name;
+}
+
+TEST(FileListTest, ZipStatesHaveTheirGlyphsAndTheProcessedOneBlinksWhileDownloading)
+{
+    const struct {
+        TZipState State;
+        bool Downloading;
+        uint64_t Tick;
+        QString Glyph;
+        QColor Colour;
+    } cases[] = {
+        {zsWaiting, false, 0, QStringLiteral("\u00B7"), QColor(140, 147, 155)},
+        {zsProcessing, false, 0, QStringLiteral("\u25CC"), QColor(238, 190, 70)},
+        {zsProcessing, true, 239, QStringLiteral("\u25D4"), QColor(238, 190, 70)},
+        {zsProcessing, true, 240, QStringLiteral("\u25CC"), QColor(238, 190, 70)},
+        {zsExtracted, true, 0, QStringLiteral("\u2713"), QColor(144, 183, 173)},
+        {zsInstalled, false, 0, QStringLiteral("\u2713"), QColor(92, 207, 117)},
+        {zsFailed, false, 0, QStringLiteral("X"), QColor(242, 92, 92)},
+        {static_cast<TZipState>(7), false, 0, QStringLiteral("\u00B7"), QColor(140, 147, 155)},
+    };
+    for (const auto& c : cases) {
+        const auto [glyph, colour] = TFileList::StateGlyph(c.State, c.Downloading, c.Tick);
+        EXPECT_EQ(glyph, c.Glyph) << c.State << " " << c.Tick;
+        EXPECT_EQ(colour, c.Colour) << c.State;
+    }
 }
 
 class ButtonAnimationTest : public ::testing::Test {
