@@ -6,11 +6,11 @@
 #include "shell/DeploymentConfig.h"
 #include "shell/ExecutableName.h"
 #include "ui/MainWindowStartup.h"
+#include "ui/MessageBoxes.h"
 #include "ui/SingleInstance.h"
 #include "ui/frmMain.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QProcess>
 
 #include <memory>
@@ -24,7 +24,7 @@ int ShowFatalError(int& argc, char** argv, const QString& text)
 {
     if (!QApplication::instance())
         new QApplication(argc, argv);
-    QMessageBox::critical(nullptr, QString::fromLatin1(Caption), text);
+    ShowMessageBox({nullptr, QString::fromLatin1(Caption), text, mkError});
     return 1;
 }
 

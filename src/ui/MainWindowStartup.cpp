@@ -1,6 +1,7 @@
 #include "MainWindowStartup.h"
 
 #include "frmMain.h"
+#include "MessageBoxes.h"
 #include "ProductLogos.h"
 #include "ProductNames.h"
 #include "UpdaterPalette.h"
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
@@ -158,7 +158,7 @@ void TMainWindowStartup::FinishStartup()
     }
     SignalUpdateReady(FArguments);
     if (!failure.isEmpty())
-        QMessageBox::critical(&FForm, QStringLiteral("QelbixNet Updater"), failure);
+        ShowMessageBox({&FForm, QStringLiteral("QelbixNet Updater"), failure, mkError});
 }
 
 void TMainWindowStartup::BeginShutdown()
