@@ -1,23 +1,17 @@
 #include "ParallelDownloads.h"
 
+#include "CommitDownload.h"
 #include "HostPacing.h"
 #include "HttpTransfer.h"
-#include "check/FileHash.h"
-#include "platform/AtomicReplace.h"
+#include "PartFile.h"
+#include "VerifyingSink.h"
 #include "platform/Clock.h"
 #include "platform/SystemError.h"
-#include "platform/WritableFile.h"
 #include "servers/ServerTable.h"
 #include "shell/Diagnostics.h"
-#include "shell/FileError.h"
 #include "shell/UiLanguages.h"
 
-#include <QFile>
 #include <QFileInfo>
-
-#include <pugixml.hpp>
-
-#include <optional>
 
 namespace {
 
@@ -25,18 +19,6 @@ constexpr uint32_t FirstRetryPauseMs = 35000;
 constexpr int LastRunIndex = 2;
 constexpr uint32_t RetryPollMs = 50;
 constexpr int DownloadConnectionsPerServer = 4;
-
-bool HasChecksum(const QString& hash)
-{
-    return !hash.isEmpty() && hash != QLatin1String("0");
-}
-
-std::optional<int64_t> ParseInt64(const QString& text)
-{
-    bool ok = false;
-    const qlonglong value = text.toLongLong(&ok, 10);
-    return ok ? std::optional<int64_t>(value) : std::nullopt;
-}
 
 // The extension of a path: from its last dot after the last folder separator, dot included.
 QString FileExtension(const QString& path)
@@ -63,15 +45,6 @@ bool IsManifestFileName(const QString& url)
            name.compare(QLatin1String("kestrovanUpdater.xml"), Qt::CaseInsensitive) == 0;
 }
 
-bool IsAcceptedManifest(const QString& path)
-{
-    pugi::xml_document document;
-    if (!document.load_file(QFile::encodeName(path).constData()))
-        return false;
-    const char* root = document.document_element().name();
-    return std::strcmp(root, "Config") == 0 || std::strcmp(root, "PROJECTS") == 0;
-}
-
 QString StoppedText()
 {
     return Translate(QStringLiteral("Download stopped"));
@@ -96,12 +69,13 @@ QString ComposeRequestPath(const QString& server, const QString& requestHost, co
         path = QStringLiteral("/mirror/") + url.mid(first);
     }
     if (requiredSize >= 0 && HasChecksum(requiredHash)) {
-        const std::optional<int64_t> checksum = ParseInt64(requiredHash);
-        if (!checksum)
+        bool isNumber = false;
+        const qlonglong checksum = requiredHash.toLongLong(&isNumber, 10);
+        if (!isNumber)
             throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(requiredHash));
         path += path.contains(u'?') ? u'&' : u'?';
         path += QStringLiteral("qelbix_v=%1_%2")
-                    .arg(QString::number(static_cast<quint64>(*checksum), 16).toUpper().rightJustified(16, u'0'))
+                    .arg(QString::number(static_cast<quint64>(checksum), 16).toUpper().rightJustified(16, u'0'))
                     .arg(requiredSize);
     }
     return path;
@@ -203,123 +177,53 @@ void TFileDownload::run()
 
 TAttemptOutcome TFileDownload::DownloadFromServer(const QString& server)
 {
-    const QString part = PartFilePath();
-    const QString fileName = QFileInfo(FDestination).fileName();
     const uint64_t started = TickMs();
+    const bool resumable = FileExtension(FUrl).compare(QLatin1String(".zip"), Qt::CaseInsensitive) == 0 &&
+                           FRequiredSize > 0 && HasChecksum(FRequiredHash);
+    TPartFile part(PartFilePath(), resumable, FRequiredSize);
     int64_t retryAfter = 0;
     bool requestMade = false;
-    bool keepPart = false;
-    WritableFile partFile;
     QString failure;
 
     try {
         const QString path = ComposeRequestPath(server, FHost, FUrl, FRequiredSize, FRequiredHash);
-        const bool resumable = FileExtension(FUrl).compare(QLatin1String(".zip"), Qt::CaseInsensitive) == 0 &&
-                               FRequiredSize > 0 && HasChecksum(FRequiredHash);
-        const int64_t partSize = FileSizeOf(part);
-        keepPart = resumable && partSize >= 0;
-        int64_t offset = resumable && partSize >= 0 && partSize < FRequiredSize ? partSize : 0;
-
-        LogDiagnostics(QStringLiteral("download host=%1 file=%2 offset=%3").arg(server, fileName).arg(offset));
+        LogDiagnostics(QStringLiteral("download host=%1 file=%2 offset=%3")
+                           .arg(server, QFileInfo(FDestination).fileName())
+                           .arg(part.ResumeOffset()));
         WaitForHostTurn(server, RequestIntervalMs, this);
         requestMade = true;
 
-        const int64_t bodyLimit = FProbeLimit > 0 ? FProbeLimit : FRequiredSize < 0 ? UnknownSizeDownloadLimit : 0;
-        int64_t received = 0;
-        int64_t expected = -1;  // announced final size of this attempt
-        uint32_t crc = 0;
-        QString handlerFailure;
-        const auto fail = [&](const QString& message) {
-            handlerFailure = message;
-            return false;
-        };
-
-        THttpHandlers handlers;
-        handlers.StopRequested = [this] { return CancellationRequested(); };
-        handlers.OnHead = [&](const THttpResponseHead& head) {
-            HttpStatus = head.Status;
-            retryAfter = ParseInt64(head.RetryAfter).value_or(0);
-            if (head.Status != 200 && head.Status != 206)
-                return fail(QStringLiteral("HTTP %1").arg(head.Status));
-            if (head.Status == 206) {
-                const QString wanted = QStringLiteral("bytes %1-%2/%3").arg(offset).arg(FRequiredSize - 1).arg(FRequiredSize);
-                if (offset <= 0 || head.ContentRange != wanted)
-                    return fail(QStringLiteral("Invalid Content-Range response"));
-            } else {
-                offset = 0;
-            }
-            expected = ParseInt64(head.ContentLength).value_or(-1);
-            if (expected < 0)
-                expected = -1;
-            else if (offset > 0)
-                expected += offset;
-            SetProgress(offset, expected);
-
-            if (offset > 0) {
-                crc = static_cast<uint32_t>(FileHash(part));  // the kept prefix, hashed once
-                if (const int error = partFile.OpenAt(part, offset); error != 0)
-                    return fail(QStringLiteral("Cannot open file \"%1\". %2").arg(part, SystemErrorMessage(error)));
-            } else if (const int error = partFile.Create(part); error != 0) {
-                return fail(QStringLiteral("Cannot create file \"%1\". %2").arg(part, SystemErrorMessage(error)));
-            }
-            received = offset;
-            return true;
-        };
-        handlers.OnBody = [&](const char* data, std::size_t size) {
-            if (CancellationRequested())
-                return fail(StoppedText());
-            const auto chunk = static_cast<int64_t>(size);
-            if (FRequiredSize >= 0 && received + chunk > FRequiredSize) {
-                keepPart = false;
-                return fail(Translate(QStringLiteral("Manifest size mismatch")));
-            }
-            if (FProbeLimit > 0 && received + chunk > FProbeLimit)
-                return fail(QStringLiteral("Server probe size limit exceeded"));
-            if (bodyLimit > 0 && received + chunk > bodyLimit)
-                return fail(QStringLiteral("The server sent more than %1 MiB for a file of unknown size").arg(bodyLimit >> 20));
-            if (const int error = partFile.Write(data, size); error != 0)
-                return fail(SystemErrorMessage(error));
-            crc = UpdateCrc32(crc, data, size);
-            received += chunk;
-            SetReceived(received);
-            return true;
-        };
-
-        const THttpResult result = PerformHttpGet({server, Servers().Port(), path, offset, FTimeoutMs}, handlers);
+        const auto stopRequested = [this] { return CancellationRequested(); };
+        TVerifyingSink sink(part, {FRequiredSize, FProbeLimit, FRequiredSize < 0 ? UnknownSizeDownloadLimit : 0}, stopRequested,
+                            [this](int64_t received, int64_t expected) { SetProgress(received, expected); });
+        const THttpResult result =
+            PerformHttpGet({server, Servers().Port(), path, part.ResumeOffset(), FTimeoutMs}, sink.Handlers());
+        HttpStatus = sink.HttpStatus();
+        retryAfter = sink.RetryAfterSeconds();
         if (result.AbortedByHandler)
-            throw EAttemptFailed(handlerFailure.isEmpty() ? StoppedText() : handlerFailure);
+            throw EAttemptFailed(sink.Failure().isEmpty() ? StoppedText() : sink.Failure());
         if (!result.Completed) {
             if (result.HeadReceived) {
-                keepPart = resumable;
+                part.KeepIfResumable();
                 FTransferInterrupted = true;
             }
             throw EAttemptFailed(result.ErrorText);
         }
-
-        partFile.Close();
+        part.Close();
         if (CancellationRequested())
             throw EAttemptFailed(StoppedText());
-        if ((expected >= 0 && expected != received) || (FRequiredSize >= 0 && received < FRequiredSize)) {
-            keepPart = resumable;
+        if (!sink.Complete()) {
+            part.KeepIfResumable();
             FTransferInterrupted = true;
             throw EAttemptFailed(Translate(QStringLiteral("Incomplete download")));
         }
-        keepPart = false;
-        if (FRequiredSize >= 0 && received != FRequiredSize)
-            throw EAttemptFailed(Translate(QStringLiteral("Manifest size mismatch")));
-        if (HasChecksum(FRequiredHash) &&
-            HashText(static_cast<int32_t>(crc)).compare(FRequiredHash, Qt::CaseInsensitive) != 0)
-            throw EAttemptFailed(Translate(QStringLiteral("Manifest checksum mismatch")));
-        if (IsManifestFileName(FUrl) && !IsAcceptedManifest(part))
-            throw EAttemptFailed(Translate(QStringLiteral("Invalid server manifest")));
-        if (CancellationRequested())
-            throw EAttemptFailed(StoppedText());
-        if (const int error = ReplaceFileWriteThrough(part, FDestination); error != 0)
-            RaiseFileError(FDestination, error);
+        part.Discard();
+        CommitDownload(part.Path(), FDestination, sink.Received(), sink.Crc(),
+                       {FRequiredSize, FRequiredHash, IsManifestFileName(FUrl)}, stopRequested);
 
         LogDiagnostics(QStringLiteral("complete host=%1 bytes=%2 duration_ms=%3")
                            .arg(server)
-                           .arg(received)
+                           .arg(sink.Received())
                            .arg(TickMs() - started));
         RecordHostResult(server, HttpStatus, false, 0);
         return Outcome(true);
@@ -332,9 +236,8 @@ TAttemptOutcome TFileDownload::DownloadFromServer(const QString& server)
         failure = QString::fromLocal8Bit(error.what());
     }
 
-    partFile.Close();
-    if ((!keepPart || CancellationRequested()) && FileSizeOf(part) >= 0)
-        QFile::remove(part);
+    if (CancellationRequested())
+        part.Discard();
     LogDiagnostics(QStringLiteral("failure host=%1 http=%2 duration_ms=%3 error=%4")
                        .arg(server)
                        .arg(HttpStatus)

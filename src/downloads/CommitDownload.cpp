@@ -1,0 +1,51 @@
+#include "CommitDownload.h"
+
+#include "check/FileHash.h"
+#include "platform/AtomicReplace.h"
+#include "platform/Exceptions.h"
+#include "shell/FileError.h"
+#include "shell/UiLanguages.h"
+
+#include <QFile>
+
+#include <pugixml.hpp>
+
+#include <cstring>
+
+namespace {
+
+bool IsAcceptedManifest(const QString& path)
+{
+    pugi::xml_document document;
+    if (!document.load_file(QFile::encodeName(path).constData()))
+        return false;
+    const char* root = document.document_element().name();
+    return std::strcmp(root, "Config") == 0 || std::strcmp(root, "PROJECTS") == 0;
+}
+
+[[noreturn]] void RaiseTranslated(const char* english)
+{
+    throw Exception(Translate(QString::fromLatin1(english)));
+}
+
+}  // namespace
+
+bool HasChecksum(const QString& hash)
+{
+    return !hash.isEmpty() && hash != QLatin1String("0");
+}
+
+void CommitDownload(const QString& partPath, const QString& destination, int64_t received, uint32_t crc,
+                    const TDownloadCheck& check, const std::function<bool()>& stopRequested)
+{
+    if (check.RequiredSize >= 0 && received != check.RequiredSize)
+        RaiseTranslated("Manifest size mismatch");
+    if (HasChecksum(check.RequiredHash) && HashText(static_cast<int32_t>(crc)).compare(check.RequiredHash, Qt::CaseInsensitive) != 0)
+        RaiseTranslated("Manifest checksum mismatch");
+    if (check.ManifestRoot && !IsAcceptedManifest(partPath))
+        RaiseTranslated("Invalid server manifest");
+    if (stopRequested && stopRequested())
+        RaiseTranslated("Download stopped");
+    if (const int error = ReplaceFileWriteThrough(partPath, destination); error != 0)
+        RaiseFileError(destination, error);
+}

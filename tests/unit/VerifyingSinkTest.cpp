@@ -1,0 +1,113 @@
+#include "check/FileHash.h"
+#include "downloads/VerifyingSink.h"
+#include "ScopedLanguage.h"
+#include "TestFiles.h"
+
+#include <QFile>
+
+namespace {
+
+// The sink driven as libcurl drives it: a head, then pieces of body.
+class VerifyingSinkTest : public TempFolderTest {
+protected:
+    QString Part() const { return PathOf(QStringLiteral("f.zip.download-part")); }
+    static THttpResponseHead Head(uint32_t status, const char* length = "", const char* range = "", const char* retryAfter = "")
+    {
+        return {status, QString::fromLatin1(retryAfter), QString::fromLatin1(length), QString::fromLatin1(range)};
+    }
+    static uint32_t Crc(const QByteArray& bytes) { return UpdateCrc32(0, bytes.constData(), static_cast<size_t>(bytes.size())); }
+};
+
+TEST_F(VerifyingSinkTest, RefusedHeadsEndTheTransferWithTheirReason)
+{
+    const struct {
+        const char* Name;
+        bool KeptBytes;  // five bytes of an earlier attempt: the request resumes at 5
+        THttpResponseHead Head;
+        const char* Failure;
+    } cases[] = {
+        {"not found", true, Head(404), "HTTP 404"},
+        {"rejection", false, Head(429, "", "", "300"), "HTTP 429"},
+        {"range not asked for", false, Head(206, "10", "bytes 0-9/10"), "Invalid Content-Range response"},
+        {"other range", true, Head(206, "6", "bytes 4-9/10"), "Invalid Content-Range response"},
+        {"other total", true, Head(206, "5", "bytes 5-9/11"), "Invalid Content-Range response"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(Part());
+        if (c.KeptBytes)
+            WriteBytes(Part(), "01234");
+        {
+            TPartFile part(Part(), true, 10);
+            TVerifyingSink sink(part, {10, 0, 0}, {}, {});
+            EXPECT_FALSE(sink.OnHead(c.Head)) << c.Name;
+            EXPECT_EQ(sink.Failure(), QString::fromLatin1(c.Failure)) << c.Name;
+            EXPECT_EQ(sink.HttpStatus(), c.Head.Status);
+            EXPECT_EQ(sink.RetryAfterSeconds(), c.Head.RetryAfter.toLongLong());
+        }
+        EXPECT_EQ(ReadBytes(Part()), c.KeptBytes ? QByteArray("01234") : QByteArray()) << c.Name << ": the kept bytes stay as they were";
+    }
+}
+
+TEST_F(VerifyingSinkTest, ResumedBodyContinuesTheChecksumOfTheKeptBytes)
+{
+    const QByteArray content = "0123456789";
+    WriteBytes(Part(), content.left(4));
+    QList<QPair<int64_t, int64_t>> progress;
+    TPartFile part(Part(), true, 10);
+    TVerifyingSink sink(part, {10, 0, 0}, {}, [&](int64_t received, int64_t expected) { progress.append({received, expected}); });
+    ASSERT_TRUE(sink.OnHead(Head(206, "6", "bytes 4-9/10")));
+    ASSERT_TRUE(sink.OnBody(content.constData() + 4, 3));
+    EXPECT_FALSE(sink.Complete()) << "three bytes are missing";
+    ASSERT_TRUE(sink.OnBody(content.constData() + 7, 3));
+    part.Close();
+    EXPECT_TRUE(sink.Complete());
+    EXPECT_EQ(sink.Received(), 10);
+    EXPECT_EQ(sink.Crc(), Crc(content));
+    EXPECT_EQ(ReadBytes(Part()), content);
+    EXPECT_EQ(progress, (QList<QPair<int64_t, int64_t>>{{4, 10}, {7, 10}, {10, 10}}));
+
+    // A whole answer to the range request starts the file again.
+    TVerifyingSink whole(part, {10, 0, 0}, {}, {});
+    ASSERT_TRUE(whole.OnHead(Head(200, "10")));
+    ASSERT_TRUE(whole.OnBody(content.constData(), 10));
+    part.Close();
+    EXPECT_EQ(whole.Crc(), Crc(content));
+    EXPECT_EQ(ReadBytes(Part()), content);
+}
+
+TEST_F(VerifyingSinkTest, CapsAndStopEndTheBody)
+{
+    ScopedLanguage spanish(ulSpanish);
+    const QByteArray piece(600, 'x');
+    const struct {
+        const char* Name;
+        TSinkLimits Limits;
+        bool Stop;
+        QString Failure;
+        bool Discarded;
+    } cases[] = {
+        {"more than the manifest's size", {1000, 0, 0}, false, TranslateTo(ulSpanish, QStringLiteral("Manifest size mismatch")), true},
+        {"a probe's limit", {-1, 1000, 1 << 20}, false, QStringLiteral("Server probe size limit exceeded"), false},
+        {"unknown size", {-1, 0, 1 << 20}, false, QStringLiteral("The server sent more than 1 MiB for a file of unknown size"), false},
+        {"stop", {-1, 0, 0}, true, TranslateTo(ulSpanish, QStringLiteral("Download stopped")), false},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(Part(), "kept");
+        bool stop = false;
+        {
+            TPartFile part(Part(), true, 1 << 30);
+            TVerifyingSink sink(part, c.Limits, [&] { return stop; }, {});
+            ASSERT_TRUE(sink.OnHead(Head(200))) << c.Name;
+            int64_t sent = 0;
+            while (sent < (2 << 20) && sink.OnBody(piece.constData(), static_cast<size_t>(piece.size()))) {
+                sent += piece.size();
+                stop = c.Stop;
+            }
+            EXPECT_EQ(sink.Failure(), c.Failure) << c.Name;
+            EXPECT_LE(sink.Received(), c.Limits.RequiredSize >= 0 ? c.Limits.RequiredSize : 1 << 20) << c.Name;
+        }
+        EXPECT_EQ(!QFile::exists(Part()), c.Discarded) << c.Name;
+    }
+}
+
+}  // namespace
