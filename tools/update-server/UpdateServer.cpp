@@ -79,6 +79,31 @@ QByteArray StatusLine(int status)
     return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
 }
 
+void SendEmpty(int socket, int status, const QByteArray& extraHeaders = {})
+{
+    SendText(socket, StatusLine(status) + "Content-Length: 0\r\n" + extraHeaders + "Connection: close\r\n\r\n");
+}
+
+// The request line and headers of a request head (without its blank line).
+TRecordedRequest ParseRequestHead(const QByteArray& head, const QString& address)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    TRecordedRequest request;
+    request.Address = address;
+    request.Method = QString::fromLatin1(requestLine.value(0));
+    request.Target = QString::fromLatin1(requestLine.value(1));
+    request.Path = request.Target.section(u'?', 0, 0);
+    request.ArrivedMs = SteadyMs();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.Headers.insert(QString::fromLatin1(lines[i].left(colon).trimmed().toLower()),
+                                   QString::fromLatin1(lines[i].mid(colon + 1).trimmed()));
+    }
+    return request;
+}
+
 }  // namespace
 
 const QStringList TUpdateServer::Addresses{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2"),
@@ -276,6 +301,25 @@ void TUpdateServer::ClearRequests()
 
 void TUpdateServer::Serve(int client, const QString& address)
 {
+    TRecordedRequest request;
+    if (!ReadRequest(client, address, request))
+        return;
+    TFaultRule rule;  // without a rule of its own a request gets the neutral one
+    const bool faulty = TakeRule(address, request.Path, rule);
+    for (int waited = 0; waited < rule.DelayMs && !FStopping; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (faulty && AnswerWithFault(client, rule))
+        return;
+    const QString file = ContentFile(address, request);
+    if (file.isEmpty()) {
+        SendEmpty(client, 404);
+        return;
+    }
+    ServeFile(client, file, request.Headers.value(QStringLiteral("range")), rule);
+}
+
+bool TUpdateServer::ReadRequest(int client, const QString& address, TRecordedRequest& request)
+{
     timeval timeout{10, 0};
     ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     QByteArray head;
@@ -283,107 +327,89 @@ void TUpdateServer::Serve(int client, const QString& address)
     while (!head.contains("\r\n\r\n")) {
         const ssize_t count = ::recv(client, buffer, sizeof buffer, 0);
         if (count <= 0 || head.size() > LongestRequestHead)
-            return;
+            return false;
         head.append(buffer, count);
     }
-    const QList<QByteArray> lines = head.left(head.indexOf("\r\n\r\n")).split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    TRecordedRequest request;
-    request.Address = address;
-    request.Method = QString::fromLatin1(requestLine.value(0));
-    request.Target = QString::fromLatin1(requestLine.value(1));
-    request.Path = request.Target.section(u'?', 0, 0);
-    request.ArrivedMs = SteadyMs();
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0)
-            request.Headers.insert(QString::fromLatin1(lines[i].left(colon).trimmed().toLower()),
-                                   QString::fromLatin1(lines[i].mid(colon + 1).trimmed()));
-    }
-    {
-        std::lock_guard locker(FLock);
-        FRequests.append(request);
-    }
+    request = ParseRequestHead(head.left(head.indexOf("\r\n\r\n")), address);
+    std::lock_guard locker(FLock);
+    FRequests.append(request);
+    return true;
+}
 
-    TFaultRule rule;
-    const bool faulty = TakeRule(address, request.Path, rule);
-    if (rule.DelayMs > 0) {
-        for (int waited = 0; waited < rule.DelayMs && !FStopping; waited += 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+bool TUpdateServer::AnswerWithFault(int client, const TFaultRule& rule)
+{
+    if (rule.Status != 0) {
+        SendEmpty(client, rule.Status, rule.RetryAfter.isEmpty() ? QByteArray() : "Retry-After: " + rule.RetryAfter.toLatin1() + "\r\n");
+        return true;
     }
-    const auto sendEmpty = [&](int status, const QByteArray& extra = {}) {
-        SendText(client, StatusLine(status) + "Content-Length: 0\r\n" + extra + "Connection: close\r\n\r\n");
-    };
-    if (faulty && rule.Status != 0) {
-        sendEmpty(rule.Status, rule.RetryAfter.isEmpty() ? QByteArray() : "Retry-After: " + rule.RetryAfter.toLatin1() + "\r\n");
-        return;
-    }
-    if (faulty && rule.EndlessBody) {
+    if (rule.EndlessBody) {
         SendText(client, StatusLine(200) + "Connection: close\r\n\r\n");
         const QByteArray block(65536, 'x');
         while (!FStopping && SendText(client, block)) {
             if (rule.DripIntervalMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(rule.DripIntervalMs));
         }
-        return;
+        return true;
     }
-
-    if (faulty && rule.UseBody) {
+    if (rule.UseBody) {
         SendText(client, StatusLine(200) + "Content-Length: " + QByteArray::number(rule.Body.size()) +
                              "\r\nConnection: close\r\n\r\n" + rule.Body);
-        return;
+        return true;
     }
+    return false;
+}
 
+QString TUpdateServer::ContentFile(const QString& address, const TRecordedRequest& request) const
+{
     QString relative = request.Path;
     if (address == Addresses[3]) {
-        if (!relative.startsWith(QLatin1String("/mirror/"))) {
-            sendEmpty(404);
-            return;
-        }
+        if (!relative.startsWith(QLatin1String("/mirror/")))
+            return {};
         relative = relative.mid(7);
     }
     const QString cleaned = QDir::cleanPath(relative);
     const QString filePath = FRoot + cleaned;
-    if (request.Method != QLatin1String("GET") || cleaned.contains(QLatin1String("..")) || !QFileInfo(filePath).isFile()) {
-        sendEmpty(404);
-        return;
-    }
+    if (request.Method != QLatin1String("GET") || cleaned.contains(QLatin1String("..")) || !QFileInfo(filePath).isFile())
+        return {};
+    return filePath;
+}
+
+void TUpdateServer::ServeFile(int client, const QString& filePath, const QString& range, const TFaultRule& rule)
+{
     const int file = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
     if (file < 0 || ::fstat(file, &info) != 0) {
         if (file >= 0)
             ::close(file);
-        sendEmpty(404);
+        SendEmpty(client, 404);
         return;
     }
     const int64_t size = info.st_size;
     int64_t offset = 0;
-    const QString range = request.Headers.value(QStringLiteral("range"));
-    if (!range.isEmpty() && !(faulty && rule.IgnoreRange) && range.startsWith(QLatin1String("bytes=")))
+    if (!range.isEmpty() && !rule.IgnoreRange && range.startsWith(QLatin1String("bytes=")))
         offset = range.mid(6).section(u'-', 0, 0).toLongLong();
     int status = offset > 0 ? 206 : 200;
     QByteArray headers;
-    if (faulty && !rule.ContentRange.isEmpty()) {
+    if (!rule.ContentRange.isEmpty()) {
         status = 206;
         headers += "Content-Range: " + rule.ContentRange.toLatin1() + "\r\n";
     } else if (offset > 0) {
         if (offset >= size) {
             ::close(file);
-            sendEmpty(416, "Content-Range: bytes */" + QByteArray::number(size) + "\r\n");
+            SendEmpty(client, 416, "Content-Range: bytes */" + QByteArray::number(size) + "\r\n");
             return;
         }
         headers += "Content-Range: bytes " + QByteArray::number(offset) + '-' + QByteArray::number(size - 1) + '/' +
                    QByteArray::number(size) + "\r\n";
     }
     int64_t bodyLength = size - offset;
-    const int64_t announced = faulty && rule.ContentLength >= 0 ? rule.ContentLength : bodyLength;
-    if (faulty && rule.CutAfter >= 0)
+    const int64_t announced = rule.ContentLength >= 0 ? rule.ContentLength : bodyLength;
+    if (rule.CutAfter >= 0)
         bodyLength = std::min(bodyLength, rule.CutAfter);
-    if (faulty && rule.ContentLength >= 0)
+    if (rule.ContentLength >= 0)
         bodyLength = std::min(bodyLength, rule.ContentLength);
     if (SendText(client, StatusLine(status) + "Content-Length: " + QByteArray::number(announced) + "\r\n" + headers +
                              "Connection: close\r\n\r\n"))
-        SendFileRange(client, file, offset, bodyLength, faulty ? rule.DripBytes : 0, faulty ? rule.DripIntervalMs : 0,
-                      FStopping);
+        SendFileRange(client, file, offset, bodyLength, rule.DripBytes, rule.DripIntervalMs, FStopping);
     ::close(file);
 }

@@ -73,7 +73,15 @@ public:
 private:
     struct TListener;
     void AcceptLoop(TListener* listener);
+    // One connection: read and record the request, wait as a rule says, then answer with the
+    // rule's fault or with the content file (its range, cut, drip and announced length).
     void Serve(int client, const QString& address);
+    bool ReadRequest(int client, const QString& address, TRecordedRequest& request);
+    // Answers that replace the file; false when the rule changes only how the file is sent.
+    bool AnswerWithFault(int client, const TFaultRule& rule);
+    // The file a request names below the content folder, or empty when it names none.
+    QString ContentFile(const QString& address, const TRecordedRequest& request) const;
+    void ServeFile(int client, const QString& filePath, const QString& range, const TFaultRule& rule);
     bool TakeRule(const QString& address, const QString& path, TFaultRule& rule);
     bool OpenListener(TListener& listener);
 
