@@ -5,6 +5,7 @@
 #include "ui/MainWindowStartup.h"
 #include "ui/frmMain.h"
 #include "ScopedEnvironment.h"
+#include "ScopedLanguage.h"
 #include "ScopedServerTable.h"
 #include "TestFiles.h"
 #include "UpdateServer.h"
@@ -45,7 +46,6 @@ protected:
     void TearDown() override
     {
         Form.reset();
-        SetCurrentLanguage(ulEnglish);
         QDir::setCurrent(FSavedCurrent);
     }
     void AddProducts()
@@ -68,6 +68,7 @@ protected:
 
 private:
     QString FSavedCurrent;
+    ScopedLanguage FLanguage{ulEnglish};
     ScopedEnvironment FLocalAppData{"LOCALAPPDATA"};
     ScopedEnvironment FConfigHome{"XDG_CONFIG_HOME"};
 };

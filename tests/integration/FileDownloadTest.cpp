@@ -1,10 +1,10 @@
 #include "LoopbackServerTest.h"
 #include "ManualClock.h"
+#include "ScopedLanguage.h"
 #include "TestFiles.h"
 #include "check/FileHash.h"
 #include "downloads/HostPacing.h"
 #include "servers/ServerTable.h"
-#include "shell/UiLanguages.h"
 
 #include <QFile>
 #include <QThread>
@@ -244,7 +244,7 @@ TEST_F(FileDownloadTest, RangeAnswersAreCheckedAndAWholeAnswerRestarts)
 TEST_F(FileDownloadTest, SizeAndChecksumMismatchesDeleteThePartFile)
 {
     ScopedManualClock time;  // a short body is repeated after pauses
-    SetCurrentLanguage(ulSpanish);
+    ScopedLanguage spanish(ulSpanish);
     const QByteArray content = Pattern(1000);
     const QString hash = Publish("/f.dll", content);
     const struct {
@@ -266,7 +266,6 @@ TEST_F(FileDownloadTest, SizeAndChecksumMismatchesDeleteThePartFile)
         EXPECT_FALSE(QFile::exists(Local("f.dll")));
         EXPECT_FALSE(QFile::exists(worker.PartFilePath())) << c.Name;
     }
-    SetCurrentLanguage(ulEnglish);
 }
 
 TEST_F(FileDownloadTest, StopDuringTheBodyEndsQuicklyAndDeletesThePartFile)

@@ -20,7 +20,7 @@ void LoopbackServerTest::SetUp()
     Server = std::make_unique<TUpdateServer>(FContent.path());
     QString error;
     ASSERT_TRUE(Server->Start(0, &error)) << error.toStdString();
-    Servers().Configure({Scripts, Bot, S2, S3}, Server->Port());
+    FServerTable.emplace(TServerHosts{Scripts, Bot, S2, S3}, Server->Port());
     Servers().ApplyServerChoice(0);
     ResetHostPacing();
     SetDownloadConnectionLimit();
@@ -31,7 +31,7 @@ void LoopbackServerTest::TearDown()
 {
     Server->Stop();
     ResetHostPacing();
-    Servers().ApplyServerChoice(0);
+    FServerTable.reset();
 }
 
 QString LoopbackServerTest::Publish(const QString& path, const QByteArray& bytes)

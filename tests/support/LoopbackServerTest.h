@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ScopedEnvironment.h"
+#include "ScopedServerTable.h"
 #include "UpdateServer.h"
 #include "downloads/ParallelDownloads.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 // A real update server on 127.0.0.1-127.0.0.4 serving a fresh content folder, with the server
 // table pointed at it, host pacing forgotten and the log written below a scratch folder.
@@ -35,4 +37,5 @@ private:
     QTemporaryDir FContent;
     QTemporaryDir FLocal;
     ScopedEnvironment FLocalAppData{"LOCALAPPDATA"};
+    std::optional<ScopedServerTable> FServerTable;  // pointed at the server once its port is known
 };

@@ -1,6 +1,6 @@
 #include "shell/Diagnostics.h"
-#include "servers/ServerTable.h"
 #include "ScopedEnvironment.h"
+#include "ScopedServerTable.h"
 #include "TestFiles.h"
 #include "TestServerHosts.h"
 
@@ -21,14 +21,8 @@ protected:
     void SetUp() override
     {
         TempFolderTest::SetUp();
-        FSavedHosts = Servers().Hosts();
-        Servers().Configure(test_hosts::All, 80);
         FLocalAppData.Set(Folder().toUtf8());
         LogPath = Folder() + QStringLiteral("/QelbixUpdater/diagnostics.log");
-    }
-    void TearDown() override
-    {
-        Servers().Configure(FSavedHosts, 80);
     }
     QStringList Lines(const QString& path) const
     {
@@ -41,7 +35,7 @@ protected:
     QString LogPath;
 
 private:
-    TServerHosts FSavedHosts;
+    ScopedServerTable FServers{test_hosts::All, 80};
     ScopedEnvironment FLocalAppData{"LOCALAPPDATA"};
 };
 

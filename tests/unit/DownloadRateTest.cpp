@@ -1,6 +1,6 @@
 #include "downloads/DownloadRate.h"
-#include "shell/UiLanguages.h"
 #include "ManualClock.h"
+#include "ScopedLanguage.h"
 
 #include <QLocale>
 
@@ -119,9 +119,10 @@ TEST_F(RateTextTest, WaitingAfterThreeSecondsWithoutDataThenBackAtOnce)
     const auto stalls = [&](uint64_t) { return bytes; };
     EXPECT_NE(PollUntil(4980, -1, stalls), QStringLiteral("Waiting for data..."));
     EXPECT_EQ(PollUntil(5000, -1, stalls), QStringLiteral("Waiting for data..."));
-    SetCurrentLanguage(ulGreek);
-    EXPECT_EQ(PollUntil(6000, -1, stalls), TranslateTo(ulGreek, QStringLiteral("Waiting for data...")));
-    SetCurrentLanguage(ulEnglish);
+    {
+        ScopedLanguage greek(ulGreek);
+        EXPECT_EQ(PollUntil(6000, -1, stalls), TranslateTo(ulGreek, QStringLiteral("Waiting for data...")));
+    }
     bytes += 50000;
     Time.Clock.Advance(20);
     EXPECT_TRUE(RateText(Sampler, -1, bytes).endsWith(QStringLiteral("/s")));

@@ -1,7 +1,7 @@
 #include "shell/FileError.h"
 #include "platform/Exceptions.h"
 #include "platform/SystemError.h"
-#include "shell/UiLanguages.h"
+#include "ScopedLanguage.h"
 
 #include <gtest/gtest.h>
 
@@ -46,9 +46,8 @@ TEST(FileErrorTest, MessageLayoutAndExplanationsByCode)
 
 TEST(FileErrorTest, TranslatedInTheCurrentLanguage)
 {
-    SetCurrentLanguage(ulSpanish);
+    ScopedLanguage spanish(ulSpanish);
     const QString message = RaisedMessage(QStringLiteral("x"), EACCES);
-    SetCurrentLanguage(ulEnglish);
     EXPECT_EQ(message, QStringLiteral("x\r\n\r\n") + TranslateTo(ulSpanish, AccessDenied) + QStringLiteral("\r\n") +
                            TranslateTo(ulSpanish, QStringLiteral("Error code")) + QStringLiteral(": ") +
                            QString::number(EACCES));

@@ -1,6 +1,7 @@
 #include "downloads/HostPacing.h"
 #include "servers/ServerTable.h"
 #include "ManualClock.h"
+#include "ScopedServerTable.h"
 #include "TestServerHosts.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +17,8 @@ struct TRequester final : TPacedRequester {
 
 class HostPacingTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        FSaved = Servers().Hosts();
-        Servers().Configure(All, 80);
-        ResetHostPacing();
-    }
-    void TearDown() override
-    {
-        ResetHostPacing();
-        Servers().Configure(FSaved, 80);
-    }
+    void SetUp() override { ResetHostPacing(); }
+    void TearDown() override { ResetHostPacing(); }
     // The refusal a waiting worker gets now, or "" when it may go.
     QString Refusal(const QString& host)
     {
@@ -41,7 +33,7 @@ protected:
     ScopedManualClock Time;
 
 private:
-    TServerHosts FSaved;
+    ScopedServerTable FServers{All, 80};
 };
 
 TEST_F(HostPacingTest, CooldownLengthByStatusAndRetryAfter)

@@ -1,6 +1,6 @@
 #include "shell/LocalSettingsUnit.h"
 #include "platform/Exceptions.h"
-#include "shell/UiLanguages.h"
+#include "ScopedLanguage.h"
 #include "TestFiles.h"
 
 #include <QFile>
@@ -97,14 +97,13 @@ TEST_F(LocalSettingsTest, CopyThatCannotBeReadBackKeepsTheOldFile)
     const QByteArray before = ReadBytes(ConfigPath());
     // The temporary copy goes nowhere: reading it back finds no document.
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), ConfigPath() + QStringLiteral(".tmp")));
-    SetCurrentLanguage(ulPortuguese);
+    ScopedLanguage portuguese(ulPortuguese);
     try {
         settings.WriteInteger("Interface", "Language", 3);
         ADD_FAILURE() << "no error raised";
     } catch (const Exception& error) {
         EXPECT_EQ(error.Message(), TranslateTo(ulPortuguese, QStringLiteral("Invalid settings XML")));
     }
-    SetCurrentLanguage(ulEnglish);
     EXPECT_EQ(ReadBytes(ConfigPath()), before);
     EXPECT_FALSE(QFileInfo(ConfigPath() + QStringLiteral(".tmp")).isSymLink()) << "the temporary file is removed";
     EXPECT_EQ(settings.ReadInteger("Interface", "Language", 0), 3) << "memory keeps the change";

@@ -1,6 +1,6 @@
 #include "downloads/ParallelDownloads.h"
 #include "platform/Exceptions.h"
-#include "servers/ServerTable.h"
+#include "ScopedServerTable.h"
 #include "TestServerHosts.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +11,7 @@ using namespace test_hosts;
 
 TEST(RequestPathTest, MirrorPrefixAndVersionQuery)
 {
-    const TServerHosts saved = Servers().Hosts();
-    Servers().Configure(All, 80);
+    ScopedServerTable table(All, 80);
     const struct {
         QString Server;
         QString Host;
@@ -38,7 +37,6 @@ TEST(RequestPathTest, MirrorPrefixAndVersionQuery)
             << c.Url << " " << c.Hash;
     }
     EXPECT_THROW(ComposeRequestPath(Scripts, Scripts, "/a", 1, "12ab"), Exception);
-    Servers().Configure(saved, 80);
 }
 
 }  // namespace

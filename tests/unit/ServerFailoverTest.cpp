@@ -1,6 +1,6 @@
 #include "servers/ServerFailover.h"
-#include "shell/UiLanguages.h"
 #include "ManualClock.h"
+#include "ScopedLanguage.h"
 #include "TestServerHosts.h"
 
 #include <gtest/gtest.h>
@@ -94,11 +94,10 @@ TEST_F(ServerFailoverTest, InterruptedCancelledAndPausedAttemptsEndTheRun)
 
 TEST_F(ServerFailoverTest, StopBeforeAnAttemptReplacesTheErrorsWithTheStopText)
 {
-    SetCurrentLanguage(ulSpanish);
+    ScopedLanguage spanish(ulSpanish);
     Outcomes = {{Scripts, Fail(404, QStringLiteral("HTTP 404"))}};
     StopAfter = 1;
     const TFailoverResult result = Run(Scripts);
-    SetCurrentLanguage(ulEnglish);
     EXPECT_TRUE(result.Cancelled);
     EXPECT_EQ(Tried.size(), 1);
     EXPECT_EQ(result.ErrorText, TranslateTo(ulSpanish, QStringLiteral("Download stopped")));

@@ -1,5 +1,6 @@
 #include "shell/UiLanguages.h"
 #include "shell/UiLanguagesTable.h"
+#include "ScopedLanguage.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -11,9 +12,10 @@
 
 namespace {
 
+// The tests switch the language freely; the guard puts back the one they found.
 class UiLanguagesTest : public ::testing::Test {
 protected:
-    void TearDown() override { SetCurrentLanguage(ulEnglish); }
+    ScopedLanguage FLanguage{ulEnglish};
 };
 
 TEST_F(UiLanguagesTest, TellingRowsExactly)

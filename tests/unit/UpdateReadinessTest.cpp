@@ -1,7 +1,9 @@
 #include "platform/NamedEvent.h"
 #include "shell/UpdateReadiness.h"
+#include "ScopedEnvironment.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,8 @@ TEST(UpdateReadinessTest, SwitchesNameTheEventOrSuppressTheSelfUpdate)
 
 TEST(UpdateReadinessTest, SetsTheNamedEventOnlyWithThePrefix)
 {
+    QTemporaryDir logFolder;  // the signal is logged
+    ScopedEnvironment localAppData("LOCALAPPDATA", logFolder.path().toUtf8());
     const QString suffix = QStringLiteral("Test-%1").arg(QCoreApplication::applicationPid());
     const QString eventName = QStringLiteral("Qelbix-Ready-") + suffix;
     ASSERT_TRUE(CreateNamedEvent(eventName));
