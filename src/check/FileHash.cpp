@@ -28,7 +28,7 @@ struct TRangeHash {
 };
 
 // Hashes [from, to) or up to the end of the file when to is negative.
-TRangeHash HashRange(const ReadOnlyFile& file, int64_t from, int64_t to, uint32_t crc)
+TRangeHash HashRange(const TReadOnlyFile& file, int64_t from, int64_t to, uint32_t crc)
 {
     alignas(64) unsigned char buffer[FileHashChunkSize];
     TRangeHash result{crc, 0, 0};
@@ -44,7 +44,7 @@ TRangeHash HashRange(const ReadOnlyFile& file, int64_t from, int64_t to, uint32_
     return result;
 }
 
-uint32_t HashRestInParallel(const QString& path, const ReadOnlyFile& file, int64_t offset, int64_t size, uint32_t crc)
+uint32_t HashRestInParallel(const QString& path, const TReadOnlyFile& file, int64_t offset, int64_t size, uint32_t crc)
 {
     const int64_t middle = offset + ((size - offset) / 2 & ~int64_t(FileHashChunkSize - 1));
     TRangeHash secondHalf;
@@ -68,7 +68,7 @@ uint32_t UpdateCrc32(uint32_t crc, const void* data, std::size_t length)
 
 std::optional<int32_t> ExistingFileHash(const QString& path)
 {
-    ReadOnlyFile file;
+    TReadOnlyFile file;
     if (const int error = file.Open(path); error != 0) {
         if (IsNoSuchFileError(error))
             return std::nullopt;

@@ -55,7 +55,7 @@ QString FormatFileSize(int64_t bytes)
     return text + QStringLiteral(" MB");
 }
 
-void RateSampler::Reset(uint64_t tick, int64_t bytes)
+void TRateSampler::Reset(uint64_t tick, int64_t bytes)
 {
     Head = 0;
     Count = 0;
@@ -64,7 +64,7 @@ void RateSampler::Reset(uint64_t tick, int64_t bytes)
     Add(tick, bytes);
 }
 
-void RateSampler::Add(uint64_t tick, int64_t bytes)
+void TRateSampler::Add(uint64_t tick, int64_t bytes)
 {
     if (Count == Capacity)
         DropOldest();
@@ -74,13 +74,13 @@ void RateSampler::Add(uint64_t tick, int64_t bytes)
     ++Count;
 }
 
-void RateSampler::DropOldest()
+void TRateSampler::DropOldest()
 {
     Head = (Head + 1) % Capacity;
     --Count;
 }
 
-QString RateText(RateSampler& sampler, int64_t total, int64_t current)
+QString RateText(TRateSampler& sampler, int64_t total, int64_t current)
 {
     const uint64_t now = TickMs();
     if (current < 0)

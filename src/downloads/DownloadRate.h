@@ -8,7 +8,7 @@
 QString FormatFileSize(int64_t bytes);
 
 // Recent (tick, bytes) samples of one download batch: a ring of 32, one sample per 200 ms at most.
-struct RateSampler {
+struct TRateSampler {
     static constexpr int Capacity = 32;
 
     uint64_t SampleTicks[Capacity] = {};
@@ -28,7 +28,7 @@ struct RateSampler {
 
 // Rate over the last five seconds and, once stable, the time left, for a batch whose byte count
 // may drop when a file restarts. total is -1 when unknown.
-QString RateText(RateSampler& sampler, int64_t total, int64_t current);
+QString RateText(TRateSampler& sampler, int64_t total, int64_t current);
 
 // The average rate since the start in MB/s and the time left, for one download.
 QString SimpleRateText(uint64_t startTick, int64_t total, int64_t current);

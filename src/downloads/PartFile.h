@@ -41,5 +41,5 @@ private:
     bool FResumable;
     bool FKeep;
     int64_t FResumeOffset = 0;
-    WritableFile FFile;
+    TWritableFile FFile;
 };

@@ -6,7 +6,7 @@
 
 namespace {
 
-class SteadyClock final : public Clock {
+class TSteadyClock final : public TClock {
 public:
     uint64_t TickMs() override
     {
@@ -16,12 +16,12 @@ public:
     void SleepMs(uint32_t milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 };
 
-SteadyClock systemClock;
-std::atomic<Clock*> currentClock{&systemClock};
+TSteadyClock systemClock;
+std::atomic<TClock*> currentClock{&systemClock};
 
 }  // namespace
 
-int64_t Clock::UnixSeconds()
+int64_t TClock::UnixSeconds()
 {
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
@@ -42,9 +42,9 @@ void SleepMs(uint32_t milliseconds)
     currentClock.load(std::memory_order_acquire)->SleepMs(milliseconds);
 }
 
-ScopedClockOverride::ScopedClockOverride(Clock& clock) : FPrevious(currentClock.exchange(&clock)) {}
+TScopedClockOverride::TScopedClockOverride(TClock& clock) : FPrevious(currentClock.exchange(&clock)) {}
 
-ScopedClockOverride::~ScopedClockOverride()
+TScopedClockOverride::~TScopedClockOverride()
 {
     currentClock.store(FPrevious);
 }

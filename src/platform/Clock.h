@@ -4,9 +4,9 @@
 
 // The one monotonic millisecond clock of the program. Time-driven logic reads it through
 // TickMs and waits through SleepMs, so tests can put a clock of their own in its place.
-class Clock {
+class TClock {
 public:
-    virtual ~Clock() = default;
+    virtual ~TClock() = default;
     virtual uint64_t TickMs() = 0;
     virtual void SleepMs(uint32_t milliseconds) = 0;
     // Wall-clock time in seconds since 1970 (UTC).
@@ -18,13 +18,13 @@ void SleepMs(uint32_t milliseconds);
 int64_t UnixTimeSeconds();
 
 // Puts another clock in place for its lifetime (tests); not nestable across threads.
-class ScopedClockOverride final {
+class TScopedClockOverride final {
 public:
-    explicit ScopedClockOverride(Clock& clock);
-    ~ScopedClockOverride();
-    ScopedClockOverride(const ScopedClockOverride&) = delete;
-    ScopedClockOverride& operator=(const ScopedClockOverride&) = delete;
+    explicit TScopedClockOverride(TClock& clock);
+    ~TScopedClockOverride();
+    TScopedClockOverride(const TScopedClockOverride&) = delete;
+    TScopedClockOverride& operator=(const TScopedClockOverride&) = delete;
 
 private:
-    Clock* FPrevious;
+    TClock* FPrevious;
 };

@@ -3,7 +3,7 @@
 #include <QString>
 
 // Sets an existing named readiness event of this user session; false when none of that name
-// exists. The name is the part after "Local\" of the designed event name.
+// exists. The name is what follows "Local\" in the readiness event's full name.
 bool SignalNamedEvent(const QString& name);
 
 // Creates the event (the waiting side: the update helper, and tests); false when that fails.

@@ -7,19 +7,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-ReadOnlyFile::~ReadOnlyFile()
+TReadOnlyFile::~TReadOnlyFile()
 {
     Close();
 }
 
-int ReadOnlyFile::Open(const QString& path)
+int TReadOnlyFile::Open(const QString& path)
 {
     Close();
     FHandle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     return FHandle < 0 ? errno : 0;
 }
 
-std::ptrdiff_t ReadOnlyFile::ReadAt(void* buffer, std::size_t size, int64_t offset, int& error) const
+std::ptrdiff_t TReadOnlyFile::ReadAt(void* buffer, std::size_t size, int64_t offset, int& error) const
 {
     for (;;) {
         const ssize_t count = ::pread(FHandle, buffer, size, static_cast<off_t>(offset));
@@ -32,13 +32,13 @@ std::ptrdiff_t ReadOnlyFile::ReadAt(void* buffer, std::size_t size, int64_t offs
     }
 }
 
-int64_t ReadOnlyFile::Size() const
+int64_t TReadOnlyFile::Size() const
 {
     struct stat info {};
     return ::fstat(FHandle, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
 }
 
-void ReadOnlyFile::Close()
+void TReadOnlyFile::Close()
 {
     if (FHandle >= 0) {
         ::close(FHandle);

@@ -6,12 +6,12 @@
 #include <cstdint>
 
 // A file opened for reading only, without locking other readers or writers out.
-class ReadOnlyFile final {
+class TReadOnlyFile final {
 public:
-    ReadOnlyFile() = default;
-    ~ReadOnlyFile();
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    TReadOnlyFile() = default;
+    ~TReadOnlyFile();
+    TReadOnlyFile(const TReadOnlyFile&) = delete;
+    TReadOnlyFile& operator=(const TReadOnlyFile&) = delete;
 
     // 0 on success, else the platform error number. A folder at the path opens; reading it fails
     // with EISDIR.

@@ -11,12 +11,12 @@ namespace {
 constexpr int64_t WritebackStep = 8 << 20;
 }
 
-WritableFile::~WritableFile()
+TWritableFile::~TWritableFile()
 {
     Close();
 }
 
-int WritableFile::Create(const QString& path)
+int TWritableFile::Create(const QString& path)
 {
     Close();
     FHandle = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -24,7 +24,7 @@ int WritableFile::Create(const QString& path)
     return FHandle < 0 ? errno : 0;
 }
 
-int WritableFile::OpenAt(const QString& path, int64_t offset)
+int TWritableFile::OpenAt(const QString& path, int64_t offset)
 {
     Close();
     FHandle = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
@@ -39,7 +39,7 @@ int WritableFile::OpenAt(const QString& path, int64_t offset)
     return 0;
 }
 
-int WritableFile::Write(const void* data, std::size_t size)
+int TWritableFile::Write(const void* data, std::size_t size)
 {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
@@ -58,14 +58,14 @@ int WritableFile::Write(const void* data, std::size_t size)
     return 0;
 }
 
-void WritableFile::StartWriteback()
+void TWritableFile::StartWriteback()
 {
     // Asks the kernel to start writing the new range now; it does not wait for the disk.
     ::sync_file_range(FHandle, FWrittenBack, FPosition - FWrittenBack, SYNC_FILE_RANGE_WRITE);
     FWrittenBack = FPosition;
 }
 
-int WritableFile::Close()
+int TWritableFile::Close()
 {
     if (FHandle < 0)
         return 0;

@@ -8,12 +8,12 @@
 // A file written in chunks: created anew or opened to continue at an offset, with its data handed
 // to the disk in the background as it grows, so that the flush before it is moved into place is
 // short. Returns platform error numbers; 0 is success.
-class WritableFile final {
+class TWritableFile final {
 public:
-    WritableFile() = default;
-    ~WritableFile();
-    WritableFile(const WritableFile&) = delete;
-    WritableFile& operator=(const WritableFile&) = delete;
+    TWritableFile() = default;
+    ~TWritableFile();
+    TWritableFile(const TWritableFile&) = delete;
+    TWritableFile& operator=(const TWritableFile&) = delete;
 
     int Create(const QString& path);                    // truncates an existing file
     int OpenAt(const QString& path, int64_t offset);    // keeps the first offset bytes

@@ -24,7 +24,7 @@ TLanguageButton::TLanguageButton(QWidget* parent) : QPushButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    connect(this, &QPushButton::clicked, this, &TLanguageButton::OpenMenu);
+    connect(this, &QPushButton::clicked, this, &TLanguageButton::Click);
 }
 
 void TLanguageButton::ShowLanguage(int language)
@@ -60,7 +60,7 @@ QMenu* TLanguageButton::LanguageMenu()
     return FMenu;
 }
 
-void TLanguageButton::OpenMenu()
+void TLanguageButton::Click()
 {
     QMenu* menu = LanguageMenu();
     ShowLanguage(FLanguage);

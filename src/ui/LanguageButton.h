@@ -25,7 +25,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void OpenMenu();
+    void Click();  // opens the language menu
 
     int FLanguage = 0;
     bool FHovered = false;

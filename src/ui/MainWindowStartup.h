@@ -5,7 +5,9 @@
 
 class TmainForm;
 
-// Creation, start-up and shutdown of the main window, in their designed order.
+// Creation, start-up and shutdown of the main window. Each runs its steps in a fixed order in which
+// later steps rely on earlier ones: the settings before the language, the layout before the title
+// bar, the product list before the controls are enabled.
 class TMainWindowStartup final : public QObject {
 public:
     TMainWindowStartup(TmainForm& form, QStringList arguments, QString executablePath);

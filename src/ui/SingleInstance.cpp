@@ -61,27 +61,27 @@ bool ActivateRunningInstance(int attempts, int pauseMs)
 }
 
 TInstanceActivation::TInstanceActivation(QWidget* form, std::function<void()> restore, QObject* parent)
-    : QObject(parent), FForm(form), FRestore(std::move(restore)), FServer(std::make_unique<QLocalServer>())
+    : QObject(parent), FForm(form), FRestore(std::move(restore)), FActivationServer(std::make_unique<QLocalServer>())
 {
-    FServer->setSocketOptions(QLocalServer::UserAccessOption);
+    FActivationServer->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(ActivationServerName());  // a socket file left by a process that died
-    FServer->listen(ActivationServerName());
-    connect(FServer.get(), &QLocalServer::newConnection, this, &TInstanceActivation::OnNewConnection);
-    FTimer.setInterval(ActivationTimerMs);
-    connect(&FTimer, &QTimer::timeout, this, &TInstanceActivation::OnTimer);
-    FTimer.start();
+    FActivationServer->listen(ActivationServerName());
+    connect(FActivationServer.get(), &QLocalServer::newConnection, this, &TInstanceActivation::ActivationServerNewConnection);
+    FActivationTimer.setInterval(ActivationTimerMs);
+    connect(&FActivationTimer, &QTimer::timeout, this, &TInstanceActivation::ActivationTimerTimer);
+    FActivationTimer.start();
 }
 
 TInstanceActivation::~TInstanceActivation() = default;
 
 bool TInstanceActivation::Listening() const
 {
-    return FServer->isListening();
+    return FActivationServer->isListening();
 }
 
-void TInstanceActivation::OnNewConnection()
+void TInstanceActivation::ActivationServerNewConnection()
 {
-    while (QLocalSocket* socket = FServer->nextPendingConnection()) {
+    while (QLocalSocket* socket = FActivationServer->nextPendingConnection()) {
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (socket->readAll().contains("activate"))
                 FPending = true;
@@ -92,7 +92,7 @@ void TInstanceActivation::OnNewConnection()
     }
 }
 
-void TInstanceActivation::OnTimer()
+void TInstanceActivation::ActivationTimerTimer()
 {
     if (!FPending || !MainWindowShowAllowed())
         return;

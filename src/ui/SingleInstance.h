@@ -42,12 +42,12 @@ public:
     bool Pending() const { return FPending; }
 
 private:
-    void OnNewConnection();
-    void OnTimer();
+    void ActivationServerNewConnection();
+    void ActivationTimerTimer();
 
     QWidget* FForm;
     std::function<void()> FRestore;
     bool FPending = false;
-    std::unique_ptr<QLocalServer> FServer;
-    QTimer FTimer;
+    std::unique_ptr<QLocalServer> FActivationServer;
+    QTimer FActivationTimer;
 };

@@ -10,7 +10,7 @@ TStatusLabel::TStatusLabel(QWidget* parent) : QLabel(parent)
 {
     FHintDelay.setSingleShot(true);
     FHintDelay.setInterval(StatusHintDelayMs);
-    connect(&FHintDelay, &QTimer::timeout, this, &TStatusLabel::ShowHint);
+    connect(&FHintDelay, &QTimer::timeout, this, &TStatusLabel::HintDelayTimer);
 }
 
 void TStatusLabel::SetStatusText(const QString& newText)
@@ -59,7 +59,7 @@ bool TStatusLabel::event(QEvent* event)
     return QLabel::event(event);
 }
 
-void TStatusLabel::ShowHint()
+void TStatusLabel::HintDelayTimer()
 {
     const int wrap = StatusHintWrapWidth * logicalDpiX() / 96;
     QString html = FHint.toHtmlEscaped();

@@ -26,7 +26,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void ShowHint();
+    void HintDelayTimer();  // shows the hint
 
     bool FError = false;
     QString FHint;

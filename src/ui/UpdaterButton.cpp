@@ -29,9 +29,9 @@ TUpdaterButton::TUpdaterButton(QWidget* parent) : QPushButton(parent)
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     FDownloadTimer.setInterval(DownloadTickMs);
-    connect(&FDownloadTimer, &QTimer::timeout, this, &TUpdaterButton::OnDownloadTick);
+    connect(&FDownloadTimer, &QTimer::timeout, this, &TUpdaterButton::DownloadTimerTimer);
     FCheckTimer.setInterval(CheckTickMs);
-    connect(&FCheckTimer, &QTimer::timeout, this, &TUpdaterButton::OnCheckTick);
+    connect(&FCheckTimer, &QTimer::timeout, this, &TUpdaterButton::CheckTimerTimer);
 }
 
 void TUpdaterButton::SetIcon(TUpdaterIcon icon)
@@ -59,7 +59,7 @@ void TUpdaterButton::RefreshDownloadCaption()
     setText(Translate(FDownloadState == dvsComplete ? QStringLiteral("Downloaded") : QStringLiteral("Download")));
 }
 
-void TUpdaterButton::OnDownloadTick()
+void TUpdaterButton::DownloadTimerTimer()
 {
     if (FDownloadState != dvsDownloading && TickMs() - FDownloadStarted >= FigureHoldMs) {
         FDownloadState = dvsIdle;
@@ -92,7 +92,7 @@ qreal TUpdaterButton::CheckAngle() const
     return static_cast<qreal>((TickMs() - FCheckStarted) % TurnMs) * 0.4;
 }
 
-void TUpdaterButton::OnCheckTick()
+void TUpdaterButton::CheckTimerTimer()
 {
     if (FCheckStopAt != 0 && TickMs() >= FCheckStopAt)
         FCheckTimer.stop();

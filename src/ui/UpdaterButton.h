@@ -37,8 +37,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    void OnDownloadTick();
-    void OnCheckTick();
+    void DownloadTimerTimer();
+    void CheckTimerTimer();
 
     TUpdaterIcon FIcon = uiNone;
     TJoin FJoin = jNone;

@@ -1,29 +1,9 @@
 #pragma once
 
-#include <QImage>
-#include <QWidget>
+#include "UpdaterTitlePanel.h"
 
-class QToolButton;
-
-// The window's own title bar: the product logo, the caption, a minimise and a close button.
-// Dragging it moves the window.
-class TUpdaterTitlePanel final : public QWidget {
-public:
-    static constexpr int Height = 36;
-    explicit TUpdaterTitlePanel(QWidget* window);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    QWidget* FWindow;
-    QImage FLogo;
-    QToolButton* FMinimise;
-    QToolButton* FClose;
-};
+class QWidget;
 
 // Gives a frameless window the title bar: moves its children down by the bar's height and grows
-// it by the same amount.
+// it by the same amount. A window that has the bar already keeps it; the bar in either case.
 TUpdaterTitlePanel* ApplyTitleBar(QWidget* window);

@@ -117,7 +117,7 @@ TmainForm::TmainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
     lblStatus = new TStatusLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setGeometry(18, 506, 644, 32);
-    lblStatus->OnTextChanged = [this](const QString& text) { OnStatusTextChanged(text); };
+    lblStatus->OnTextChanged = [this](const QString& text) { lblStatusChange(text); };
     lblTotal = new QLabel(this);
     lblTotal->setGeometry(470, 520, 3, 15);
     lblTotal->hide();
@@ -150,16 +150,14 @@ TmainForm::TmainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
     BuildMenuIcons(PopupMenu1);
     TrayIcon1 = new QSystemTrayIcon(this);
     TrayIcon1->setContextMenu(PopupMenu1);
-    connect(miShow, &QAction::triggered, this, [this] {
-        show();
-        raise();
-        activateWindow();
-    });
+    connect(miShow, &QAction::triggered, this, &TmainForm::miShowClick);
+    connect(miClose, &QAction::triggered, this, &TmainForm::miCloseClick);
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
-            miShow->trigger();
+        if (reason == QSystemTrayIcon::Trigger)
+            TrayIcon1Click();
+        else if (reason == QSystemTrayIcon::DoubleClick)
+            TrayIcon1DblClick();
     });
-    connect(miClose, &QAction::triggered, this, &QWidget::close);
     Timer1 = new QTimer(this);
     Timer1->setInterval(1800000);
 
@@ -212,7 +210,7 @@ void TmainForm::BuildWindowLayout()
     FBundleCheck->setStyleSheet(QStringLiteral("QCheckBox { color: %1; background: %2; spacing: 4px; }")
                                     .arg(UpdaterPalette::Css(UpdaterPalette::WindowText), UpdaterPalette::Css(UpdaterPalette::WindowBackground)));
     FBundleCheck->hide();
-    connect(FBundleCheck, &QCheckBox::clicked, this, &TmainForm::OnBundleCheckClicked);
+    connect(FBundleCheck, &QCheckBox::clicked, this, &TmainForm::BundleCheckClick);
     FBundleSummary = new QLabel(this);
     FBundleSummary->setObjectName(QStringLiteral("BundleSummary"));
     QFont summaryFont = memFiles->font();
@@ -383,7 +381,7 @@ void TmainForm::UpdateBundleSummary()
     memFiles->resize(memFiles->width(), 484 + TitleBarHeight() - memFiles->y());
 }
 
-void TmainForm::OnBundleCheckClicked()
+void TmainForm::BundleCheckClick()
 {
     if (FLoadingBundlePreference || !FBundleCheck->isVisible() || ProductFolderKey().isEmpty())
         return;
@@ -484,7 +482,7 @@ void TmainForm::UpdateFolderButton()
         FOpenFolder->setEnabled(ProductSelected() && cbSelectProduct->isEnabled() && !WorkflowBusy());
 }
 
-void TmainForm::OnStatusTextChanged(const QString& text)
+void TmainForm::lblStatusChange(const QString& text)
 {
     if (text == Translate(QStringLiteral("Status: update is available")) ||
         text == Translate(QStringLiteral("Status: update is not required"))) {
@@ -539,6 +537,28 @@ void TmainForm::memFilesClickCheck(QListWidgetItem* row)
     btnLoad->setEnabled(anyTicked);
     FProductUpdates.insert(TrackedKey(product), anyTicked);
     FConfig->WriteBool(SettingKeys::TrackedProductsSection, TrackedKey(product), true);
+}
+
+void TmainForm::miShowClick()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TmainForm::miCloseClick()
+{
+    close();
+}
+
+void TmainForm::TrayIcon1Click()
+{
+    miShow->trigger();
+}
+
+void TmainForm::TrayIcon1DblClick()
+{
+    miShow->trigger();
 }
 
 bool TmainForm::IsHeaderDragPoint(const QPoint& point) const

@@ -132,10 +132,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void OnBundleCheckClicked();
+    // Handlers, named after their control and event.
+    void BundleCheckClick();
     void cbSelectProductCloseUp();
     void memFilesClickCheck(QListWidgetItem* row);
-    void OnStatusTextChanged(const QString& text);
+    void lblStatusChange(const QString& text);
+    void miShowClick();
+    void miCloseClick();
+    void TrayIcon1Click();
+    void TrayIcon1DblClick();
     QString TrackedKey(const QString& itemText) const;
 
     QWidget* FStartupSplash = nullptr;

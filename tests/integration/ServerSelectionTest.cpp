@@ -66,7 +66,7 @@ TEST_F(ServerSelectionTest, StoredChoiceIsUsedForLessThanADay)
 {
     // Real ticks and sleeps, a fixed calendar time.
     const int64_t now = 1'800'000'000;
-    struct TFixedDateClock final : Clock {
+    struct TFixedDateClock final : TClock {
         int64_t Now;
         explicit TFixedDateClock(int64_t value) : Now(value) {}
         uint64_t TickMs() override
@@ -77,7 +77,7 @@ TEST_F(ServerSelectionTest, StoredChoiceIsUsedForLessThanADay)
         void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
         int64_t UnixSeconds() override { return Now; }
     } fixedDate(now);
-    ScopedClockOverride useFixedDate(fixedDate);
+    TScopedClockOverride useFixedDate(fixedDate);
 
     const struct {
         int64_t Age;

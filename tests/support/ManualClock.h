@@ -5,7 +5,7 @@
 #include <atomic>
 
 // A clock that moves only when told to; sleeping moves it forward at once.
-class ManualClock final : public Clock {
+class ManualClock final : public TClock {
 public:
     explicit ManualClock(uint64_t start = 1000000) : FNow(start) {}
     uint64_t TickMs() override { return FNow.load(); }
@@ -23,5 +23,5 @@ public:
     ManualClock Clock;
 
 private:
-    ScopedClockOverride FOverride{Clock};
+    TScopedClockOverride FOverride{Clock};
 };

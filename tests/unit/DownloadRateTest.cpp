@@ -60,7 +60,7 @@ protected:
     ScopedManualClock Time;
     const uint64_t Start = Time.Clock.TickMs();
     uint64_t Elapsed = 0;
-    RateSampler Sampler;
+    TRateSampler Sampler;
 };
 
 TEST_F(RateTextTest, CalculatingDuringTheFirstHalfSecond)
@@ -81,7 +81,7 @@ TEST_F(RateTextTest, UnitsByRate)
         {502, 514, "1023.9 B/s"},     {1000, 1, "1.0 B/s"},           {500, 3 * 524288, "3.00 MB/s"},
     };
     for (const auto& c : cases) {
-        RateSampler sampler;
+        TRateSampler sampler;
         sampler.Start(Start);
         Time.Clock.Set(Start + c.ElapsedMs);
         EXPECT_EQ(RateText(sampler, -1, c.Bytes), QString::fromLatin1(c.Text)) << c.Bytes;

@@ -1,0 +1,72 @@
+#include "UpdaterTitlePanel.h"
+
+#include "ProductLogos.h"
+#include "UpdaterFonts.h"
+#include "UpdaterPalette.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <QWindow>
+
+namespace {
+
+constexpr int SystemButtonWidth = 38;
+
+QToolButton* MakeSystemButton(QWidget* parent, const QString& glyph, const QColor& hoverColour)
+{
+    using namespace UpdaterPalette;
+    auto* button = new QToolButton(parent);
+    button->setText(glyph);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoRaise(true);
+    button->setFont(UpdaterFont(14));
+    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; }"
+                                         "QToolButton:hover { background: %3; color: white; }"
+                                         "QToolButton:pressed { background: %4; color: white; }")
+                              .arg(Css(WindowText), Css(WindowBackground), Css(hoverColour), Css(PressedFace)));
+    return button;
+}
+
+}  // namespace
+
+TUpdaterTitlePanel::TUpdaterTitlePanel(QWidget* window)
+    : QWidget(window),
+      FWindow(window),
+      FLogo(MainLogo()),
+      FMinimise(MakeSystemButton(this, QStringLiteral("\u2013"), UpdaterPalette::HoverFace)),
+      FClose(MakeSystemButton(this, QStringLiteral("\u2715"), UpdaterPalette::CloseHover))
+{
+    setObjectName(QStringLiteral("UpdaterTitlePanel"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    FMinimise->setObjectName(QStringLiteral("TitleMinimise"));
+    FClose->setObjectName(QStringLiteral("TitleClose"));
+    connect(FMinimise, &QToolButton::clicked, window, &QWidget::showMinimized);
+    connect(FClose, &QToolButton::clicked, window, &QWidget::close);
+}
+
+void TUpdaterTitlePanel::resizeEvent(QResizeEvent*)
+{
+    FClose->setGeometry(width() - SystemButtonWidth, 0, SystemButtonWidth, height());
+    FMinimise->setGeometry(width() - 2 * SystemButtonWidth, 0, SystemButtonWidth, height());
+}
+
+void TUpdaterTitlePanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), UpdaterPalette::WindowBackground);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(7, (height() - 22) / 2, 22, 22), FLogo);
+    const QFont caption = UpdaterFont(15, true);
+    painter.setFont(caption);
+    painter.setPen(UpdaterPalette::WindowText);
+    const QRect textRect(36, 0, width() - 100 - 36, height());
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QFontMetrics(caption).elidedText(FWindow->windowTitle(), Qt::ElideRight, textRect.width()));
+}
+
+void TUpdaterTitlePanel::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && FWindow->windowHandle())
+        FWindow->windowHandle()->startSystemMove();
+}
