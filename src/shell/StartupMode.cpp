@@ -3,7 +3,6 @@
 #include "platform/AppFolders.h"
 #include "platform/Exceptions.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>

@@ -82,8 +82,9 @@ TProductSelector::TProductSelector(QWidget* parent) : QComboBox(parent)
     setCursor(Qt::PointingHandCursor);
     setMaxVisibleItems(20);
     setItemDelegate(new TProductRowDelegate(this));
-    view()->setStyleSheet(QStringLiteral("background: %1; border: 1px solid %2;")
-                              .arg(UpdaterPalette::Css(UpdaterPalette::StyleWindow), UpdaterPalette::Css(UpdaterPalette::ControlBorder)));
+    view()->setStyleSheet(
+        QStringLiteral("background: %1; border: 1px solid %2;")
+            .arg(UpdaterPalette::Css(UpdaterPalette::StyleWindow), UpdaterPalette::Css(UpdaterPalette::ControlBorder)));
 }
 
 void TProductSelector::AddProduct(const QString& text, TProductTag tag)

@@ -130,8 +130,9 @@ TmainForm::TmainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
     for (QProgressBar* bar : {ProgressBarTotal, ProgressBar1}) {
         bar->setTextVisible(false);
         bar->setValue(0);
-        bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; } QProgressBar::chunk { background: %2; }")
-                               .arg(UpdaterPalette::Css(UpdaterPalette::ListBackground), UpdaterPalette::Css(UpdaterPalette::Progress)));
+        bar->setStyleSheet(
+            QStringLiteral("QProgressBar { background: %1; border: none; } QProgressBar::chunk { background: %2; }")
+                .arg(UpdaterPalette::Css(UpdaterPalette::ListBackground), UpdaterPalette::Css(UpdaterPalette::Progress)));
     }
 
     PopupMenu1 = new QMenu(this);
@@ -207,8 +208,9 @@ void TmainForm::BuildWindowLayout()
     FBundleCheck->setGeometry(75, 137, 220, 20);
     FBundleCheck->setChecked(true);
     FBundleCheck->setFocusPolicy(Qt::NoFocus);  // a quiet box: never a focus rectangle
-    FBundleCheck->setStyleSheet(QStringLiteral("QCheckBox { color: %1; background: %2; spacing: 4px; }")
-                                    .arg(UpdaterPalette::Css(UpdaterPalette::WindowText), UpdaterPalette::Css(UpdaterPalette::WindowBackground)));
+    FBundleCheck->setStyleSheet(
+        QStringLiteral("QCheckBox { color: %1; background: %2; spacing: 4px; }")
+            .arg(UpdaterPalette::Css(UpdaterPalette::WindowText), UpdaterPalette::Css(UpdaterPalette::WindowBackground)));
     FBundleCheck->hide();
     connect(FBundleCheck, &QCheckBox::clicked, this, &TmainForm::BundleCheckClick);
     FBundleSummary = new QLabel(this);
@@ -223,8 +225,9 @@ void TmainForm::BuildWindowLayout()
     FTopRule = MakeRule(this, {18, 86, 644, 1}, UpdaterPalette::TopRule);
     FBottomRule = MakeRule(this, {18, 497, 644, 1}, UpdaterPalette::ControlBorder);
 
-    const QString listCss = QStringLiteral("background: %1; color: %2; border: none;")
-                                .arg(UpdaterPalette::Css(UpdaterPalette::ListBackground), UpdaterPalette::Css(UpdaterPalette::ListText));
+    const QString listCss =
+        QStringLiteral("background: %1; color: %2; border: none;")
+            .arg(UpdaterPalette::Css(UpdaterPalette::ListBackground), UpdaterPalette::Css(UpdaterPalette::ListText));
     const QString scrollBarCss =
         QStringLiteral("QScrollBar:vertical { background: %1; width: 12px; margin: 0; }"
                        "QScrollBar::handle:vertical { background: %2; min-height: 24px; border-radius: 4px; margin: 2px; }"

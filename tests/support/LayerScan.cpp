@@ -44,6 +44,8 @@ const QRegularExpression PlatformMacro(QStringLiteral(
     "__sun|__HAIKU__|_POSIX_VERSION|__GLIBC__)\\b"));
 const QRegularExpression RawPrefix(QStringLiteral("(^|[^A-Za-z0-9_])(R|LR|uR|UR|u8R)$"));
 const QRegularExpression CharPrefix(QStringLiteral("(^|[^A-Za-z0-9_])(L|u|U|u8)$"));
+const QRegularExpression CMakeComment(QStringLiteral("#[^\n]*"));
+const QRegularExpression CMakeSeparators(QStringLiteral("[\\s()\"]+"));
 const QRegularExpression CMakeTargetCall(QStringLiteral("\\b(target_sources|add_library|add_executable)\\s*\\(\\s*([A-Za-z0-9_.+-]+)"));
 
 // One line of a source file: without comments (strings kept), without comments and string
@@ -160,7 +162,10 @@ bool IsSourceFile(const QFileInfo& info)
 
 class TScanner {
 public:
-    TScanner(const QString& root, const QSet<QString>& windowHeaders) : FRoot(QDir(root).absolutePath()), FWindowHeaders(windowHeaders) {}
+    TScanner(const QString& root, const QSet<QString>& windowHeaders)
+        : FRoot(QDir(root).absolutePath()), FWindowHeaders(windowHeaders)
+    {
+    }
 
     QList<TLayerViolation> Run()
     {
@@ -255,9 +260,8 @@ private:
             const QString lists = folder + QStringLiteral("/CMakeLists.txt");
             if (QFileInfo::exists(FRoot + u'/' + lists)) {
                 const QString name = relative.mid(folder.size() + 1);
-                const QStringList tokens =
-                    ReadText(lists).remove(QRegularExpression(QStringLiteral("#[^\n]*"))).split(QRegularExpression(QStringLiteral("[\\s()\"]+")));
-                return tokens.contains(name);
+                const QString text = ReadText(lists).remove(CMakeComment);
+                return text.split(CMakeSeparators).contains(name);
             }
             if (folder == top)
                 return false;
