@@ -126,26 +126,31 @@ TEST_F(UpdateHelperTest, ReplacesTheUpdaterOnceItHasEndedAndStartsTheNewBuild)
 
 // A new build that exits at once, or that never signals, is stopped and replaced by the previous
 // build, which is started with the switch that keeps it from offering the same update at once; the
-// user is told in the interface language the helper was given.
+// user is told in the interface language the helper was given. A download that is no program at
+// all cannot even be started and goes the same way.
 TEST_F(UpdateHelperTest, NewBuildThatDoesNotComeUpIsRolledBack)
 {
     const struct {
-        const char* Behaviour;
+        const char* Name;
+        QByteArray NewBuild;
         int Language;
         QStringList Environment;
+        bool Starts;
         const char* Reason;
     } cases[] = {
-        {"exit", ulEnglish, {}, "update helper: the new build ended without signalling readiness"},
-        {"hang", ulKorean, {"QELBIX_HELPER_TEST_WAITS=30000,1500"},
-         "update helper: the new build did not signal readiness within 1500 ms"},
+        {"exits at once", THelperWorkspace::BuildBytes("new", "exit"), ulEnglish, {}, true,
+         "update helper: the new build ended without signalling readiness"},
+        {"never signals", THelperWorkspace::BuildBytes("new", "hang"), ulKorean, {"QELBIX_HELPER_TEST_WAITS=30000,1500"},
+         true, "update helper: the new build did not signal readiness within 1500 ms"},
+        {"not a program", "just some text\n", ulGreek, {}, false, "update helper: the new build could not be started: "},
     };
     int round = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.Behaviour);
+        SCOPED_TRACE(c.Name);
         const THelperWorkspace workspace(PathOf(QStringLiteral("case%1").arg(round++)));
         const QByteArray oldBuild = THelperWorkspace::BuildBytes("old", "signal");
         workspace.Install(oldBuild, 0755);
-        ASSERT_TRUE(workspace.Download(THelperWorkspace::BuildBytes("new", c.Behaviour)));
+        ASSERT_TRUE(workspace.Download(c.NewBuild));
 
         const THelperResult result = Run(workspace, workspace.Arguments(EndedProcessId(), c.Language), c.Environment);
         ASSERT_TRUE(result.Finished);
@@ -153,17 +158,18 @@ TEST_F(UpdateHelperTest, NewBuildThatDoesNotComeUpIsRolledBack)
         EXPECT_EQ(FileBytes(workspace.Target()), oldBuild);
         EXPECT_EQ(IdentityOf(workspace.Target()).Mode, 0755);
 
+        const QString log = workspace.Log();
+        EXPECT_TRUE(log.contains("update helper: starting the new build with --update-ready=Local\\Qelbix-Ready-{"))
+            << log.toStdString();
         // A build that never signals may be stopped before it has recorded its start on a busy
         // machine; the helper's own log names the process it started.
-        const QString log = workspace.Log();
         const QRegularExpressionMatch started =
-            QRegularExpression(QStringLiteral("update helper: starting the new build with --update-ready=Local\\\\Qelbix-Ready-\\{.*"
-                                              "update helper: the new build runs as process (\\d+);"),
-                               QRegularExpression::DotMatchesEverythingOption)
-                .match(log);
-        ASSERT_TRUE(started.hasMatch()) << log.toStdString();
-        const TProcessWatch newProcess(started.captured(1).toLongLong());
-        EXPECT_TRUE(newProcess.Ended()) << "the new build still runs";
+            QRegularExpression(QStringLiteral("update helper: the new build runs as process (\\d+);")).match(log);
+        ASSERT_EQ(started.hasMatch(), c.Starts) << log.toStdString();
+        if (c.Starts) {
+            const TProcessWatch newProcess(started.captured(1).toLongLong());
+            EXPECT_TRUE(newProcess.Ended()) << "the new build still runs";
+        }
         const QStringList oldLaunch = workspace.WaitForLaunch(QStringLiteral("old"), 30000);
         EXPECT_EQ(oldLaunch.mid(2), QStringList{QStringLiteral("--skip-self-update")});
 
