@@ -139,6 +139,7 @@ THelperExit TUpdateHelper::Install(TExecutableSwap& swap)
     const TReadinessEvent ready;
     if (!ready.Created())
         return GiveUp(QStringLiteral("could not create the readiness event ") + ready.Name());
+    Step(QStringLiteral("created the readiness event ") + ready.Name());
     try {
         swap.KeepBackup();
     } catch (const Exception& error) {
