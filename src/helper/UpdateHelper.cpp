@@ -73,7 +73,7 @@ int NewBuildMode(int oldMode)
 // The readiness event lives only as long as this run.
 class TReadinessEvent final {
 public:
-    TReadinessEvent() : FName(QLatin1String(ReadyEventPrefix) + NewGuidText()), FCreated(CreateNamedEvent(SystemName())) {}
+    TReadinessEvent() : FName(QLatin1String(ReadyEventPrefix) + NewGuidText()) {}
     ~TReadinessEvent()
     {
         if (FCreated)
@@ -82,13 +82,13 @@ public:
     TReadinessEvent(const TReadinessEvent&) = delete;
     TReadinessEvent& operator=(const TReadinessEvent&) = delete;
 
-    bool Created() const { return FCreated; }
+    bool Create() { return FCreated = CreateNamedEvent(SystemName()); }
     const QString& Name() const { return FName; }
     QString SystemName() const { return FName.mid(6); }  // the part after "Local\"
 
 private:
     QString FName;
-    bool FCreated;
+    bool FCreated = false;
 };
 
 }  // namespace
@@ -136,10 +136,11 @@ THelperExit TUpdateHelper::Install(TExecutableSwap& swap)
     }
     Step(QStringLiteral("the updater has ended"));
 
-    const TReadinessEvent ready;
-    if (!ready.Created())
+    // Named in the log before it exists, so that the event of a run cut short can be found.
+    TReadinessEvent ready;
+    Step(QStringLiteral("creating the readiness event ") + ready.Name());
+    if (!ready.Create())
         return GiveUp(QStringLiteral("could not create the readiness event ") + ready.Name());
-    Step(QStringLiteral("created the readiness event ") + ready.Name());
     try {
         swap.KeepBackup();
     } catch (const Exception& error) {
