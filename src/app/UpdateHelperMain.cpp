@@ -9,8 +9,6 @@
 
 #include <cstdio>
 
-static_assert(HelperLanguageCount == UiLanguageCount);
-
 namespace {
 
 void WriteError(const QString& text)

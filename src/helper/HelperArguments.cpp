@@ -1,5 +1,7 @@
 #include "HelperArguments.h"
 
+#include "shell/UiLanguages.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -37,8 +39,8 @@ THelperArguments ParseHelperArguments(const QStringList& arguments)
 
     static const QRegularExpression digit(QStringLiteral("^[0-9]$"));
     const int language = arguments[3].toInt();
-    if (!digit.match(arguments[3]).hasMatch() || language >= HelperLanguageCount)
-        throw EHelperUsage(QStringLiteral("\"%1\" is not a language index 0..%2").arg(arguments[3]).arg(HelperLanguageCount - 1));
+    if (!digit.match(arguments[3]).hasMatch() || language >= UiLanguageCount)
+        throw EHelperUsage(QStringLiteral("\"%1\" is not a language index 0..%2").arg(arguments[3]).arg(UiLanguageCount - 1));
     parsed.Language = language;
     return parsed;
 }

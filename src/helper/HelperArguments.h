@@ -14,9 +14,6 @@ struct THelperArguments {
     int Language = 0;
 };
 
-// The interface languages are numbered 0..5.
-inline constexpr int HelperLanguageCount = 6;
-
 // A command line the helper cannot work with; the message says what is wrong with it.
 class EHelperUsage : public Exception {
 public:
