@@ -3,9 +3,9 @@
 #include "helper/UpdateHelper.h"
 #include "platform/Environment.h"
 #include "shell/UiLanguages.h"
+#include "ui/MessageBoxes.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 #include <cstdio>
 
@@ -37,7 +37,7 @@ int main(int argc, char** argv)
     WriteError(text);
     if (DesktopDisplayAvailable()) {
         QApplication application(argc, argv);
-        QMessageBox::warning(nullptr, QStringLiteral("QelbixNet Updater"), text);
+        ShowMessageBox({nullptr, QStringLiteral("QelbixNet Updater"), text, mkError});
     }
     return run.Exit;
 }
