@@ -5,6 +5,8 @@
 # under Xvfb, saves a screenshot and says where.
 #   DEMO_LANGUAGE=0..5   interface language of the demo (0 English ... 4 Korean, 5 Greek)
 #   DEMO_SECONDS=N       how long the window stays open without a display (default 6)
+#   DEMO_SIGNED=1        make a minisign key pair, sign the manifests with it and pin its public
+#                        key in the demo's deployment.xml
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -14,9 +16,19 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --parallel --target qelbix_updater update-server publish-catalogue
 
 demo=$root/build/demo
-rm -rf "$demo/source" "$demo/content"
+rm -rf "$demo/source" "$demo/content" "$demo/keys"
 mkdir -p "$demo/install/Settings" "$demo/logs"
-build/tools/publisher/publish-catalogue --demo --source "$demo/source" --content "$demo/content"
+signing=()
+signing_key_xml=""
+if [ "${DEMO_SIGNED:-0}" = 1 ]; then
+  # A key without a password, for the demo only; a publisher protects a real key with one.
+  mkdir -p "$demo/keys"
+  minisign -G -W -p "$demo/keys/demo.pub" -s "$demo/keys/demo.key" >/dev/null
+  signing=(--sign-key "$demo/keys/demo.key")
+  signing_key_xml="  <signing-key>$(sed -n 2p "$demo/keys/demo.pub")</signing-key>"
+  echo "demo: manifests signed with the key in $demo/keys/demo.pub"
+fi
+build/tools/publisher/publish-catalogue --demo --source "$demo/source" --content "$demo/content" "${signing[@]}"
 
 build/tools/update-server/update-server --root "$demo/content" > "$demo/logs/update-server.log" 2>&1 &
 server=$!
@@ -39,6 +51,7 @@ cat > "$demo/install/deployment.xml" <<XML
   <host role="server2">127.0.0.3</host>
   <host role="server3">127.0.0.4</host>
   <link role="website">http://127.0.0.1:$port</link>
+$signing_key_xml
 </deployment>
 XML
 language=${DEMO_LANGUAGE:-}

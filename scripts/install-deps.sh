@@ -9,6 +9,8 @@ packages=(
   # application framework and libraries
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libpugixml-dev libcurl4-openssl-dev libzip-dev zlib1g-dev libpcre2-dev libisal-dev
+  # signed manifests: Ed25519 and BLAKE2b, SHA-256 with hardware support, the publishers' signing tool
+  libsodium-dev libssl-dev minisign
   # tests, benchmarks and the loopback update server
   libgtest-dev libgmock-dev libbenchmark-dev curl
   # running the window without a display, screenshots, fonts for every interface language

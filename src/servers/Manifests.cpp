@@ -36,6 +36,7 @@ TManifestFile ScriptFile(const pugi::xml_node& element)
     file.Hash = Attribute(element, "hash");
     file.Url = Attribute(element, "url");
     file.ElementName = Text(element.name());
+    file.Sha256 = Attribute(element, "sha256");
     return file;
 }
 
@@ -131,7 +132,8 @@ TScriptsManifest ReadScriptsManifest(const pugi::xml_document& document)
     for (const pugi::xml_node entry : root.child("Updater").children()) {
         if (entry.type() != pugi::node_element)
             continue;
-        manifest.Updater.append({Attribute(entry, "url"), SizeOrUnknown(Attribute(entry, "size")), Attribute(entry, "hash")});
+        manifest.Updater.append({Attribute(entry, "url"), SizeOrUnknown(Attribute(entry, "size")), Attribute(entry, "hash"),
+                                 Attribute(entry, "sha256")});
     }
     const pugi::xml_node products = root.child("Products");
     if (!products)
@@ -147,6 +149,7 @@ TScriptsManifest ReadScriptsManifest(const pugi::xml_document& document)
         product.ZipUrl = Attribute(element, "zipUrl");
         product.ZipSize = SizeOrUnknown(Attribute(element, "zipSize"));
         product.ZipHash = Attribute(element, "zipHash");
+        product.ZipSha256 = Attribute(element, "zipSha256");
         for (const pugi::xml_node file : element.children()) {
             if (file.type() == pugi::node_element)
                 product.Files.append(ScriptFile(file));
@@ -202,6 +205,7 @@ QList<TManifestFile> BotProjectFiles(const pugi::xml_node& project)
         file.Size = SizeOrUnknown(file.SizeText);
         file.Hash = Attribute(child, "Hash");
         file.ElementName = Text(child.name());
+        file.Sha256 = Attribute(child, "sha256");
         files.append(file);
     }
     return files;

@@ -46,12 +46,14 @@ struct TManifestFile {
     QString Hash;
     QString Url;
     QString ElementName;
+    QString Sha256;  // "sha256": hexadecimal SHA-256, trustworthy only in a signed manifest; "" when absent
 };
 
 struct TUpdaterEntry {
     QString Url;
     int64_t Size = -1;
     QString Hash;
+    QString Sha256;
     QString FileName() const { return Url.mid(Url.lastIndexOf(u'/') + 1); }
 };
 
@@ -63,6 +65,7 @@ struct TScriptProduct {
     QString ZipUrl;
     int64_t ZipSize = -1;
     QString ZipHash;
+    QString ZipSha256;
     QList<TManifestFile> Files;  // every child; the full ZIP counts only those named "File"
 };
 

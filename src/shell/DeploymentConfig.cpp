@@ -101,6 +101,13 @@ TDeploymentConfig LoadDeploymentConfig(const QString& file)
                 config.PromoLines.clear();
             promoLinesGiven = true;
             config.PromoLines.append(value);
+        } else if (name == QLatin1String("signing-key")) {
+            // A key that cannot be read stops the start: running unchecked instead would be unsafe.
+            try {
+                config.SigningKeys.append(ParseSigningKey(value));
+            } catch (const Exception& error) {
+                RaiseDeploymentError(file, QStringLiteral("a signing key cannot be read. %1").arg(error.Message()));
+            }
         }
     }
     return config;

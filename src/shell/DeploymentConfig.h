@@ -1,5 +1,6 @@
 #pragma once
 
+#include "servers/ManifestSignature.h"
 #include "servers/ServerTable.h"
 
 #include <QMap>
@@ -15,6 +16,9 @@ struct TDeploymentConfig {
     TServerHosts Hosts;
     QMap<QString, QString> Links;  // by role: "website", "scripts-and-plugins", "discord", ...
     QStringList PromoLines;
+    // Public keys from "<signing-key>" elements; with any of them every manifest must be signed by
+    // one of them, without them nothing is checked.
+    QList<TSigningKey> SigningKeys;
 
     QString Link(const QString& role) const { return Links.value(role); }
 };

@@ -44,4 +44,12 @@ inline constexpr bool FullZipDefault = true;
 inline constexpr char TrackedProductsSection[] = "TrackedProducts";
 inline constexpr bool TrackedDefault = false;
 
+// The newest signing time (Unix seconds, decimal text) accepted for a signed manifest, keyed by
+// the lower-case group host followed by the manifest's path; none accepted yet reads as 0.
+inline constexpr char ManifestSignaturesSection[] = "ManifestSignatures";
+inline QString ManifestSignedAtKey(const QString& host, const QString& path)
+{
+    return host.toLower() + path;
+}
+
 }  // namespace SettingKeys

@@ -1,5 +1,6 @@
 #include "shell/DeploymentConfig.h"
 #include "platform/Exceptions.h"
+#include "MinisignTool.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -64,6 +65,33 @@ TEST_F(DeploymentConfigTest, UnusableFileRaisesAnErrorNamingIt)
     QFile::remove(PathOf("deployment.xml"));
     QDir().mkdir(PathOf("deployment.xml"));  // exists but cannot be read as a file
     EXPECT_THROW(LoadDeploymentConfig(PathOf("deployment.xml")), Exception);
+}
+
+// A pinned key is read from its base64 line or from the whole public key file; several keys may
+// be pinned for a key change. A key that cannot be read must stop the start, never turn signing off.
+TEST_F(DeploymentConfigTest, SigningKeysArePinnedOrTheFileIsRefused)
+{
+    EXPECT_TRUE(LoadDeploymentConfig(PathOf("deployment.xml")).SigningKeys.isEmpty()) << "no file, no key";
+    const TMinisignKeys first = MinisignGenerate(Folder(), "first");
+    const TMinisignKeys second = MinisignGenerate(Folder(), "second");
+    WriteBytes(PathOf("deployment.xml"), "<deployment>\n  <signing-key>" + ReadBytes(first.PublicKeyFile) + "</signing-key>\n"
+                                         "  <signing-key> " + second.PublicKeyLine().toLatin1() + " </signing-key>\n</deployment>");
+    const TDeploymentConfig config = LoadDeploymentConfig(PathOf("deployment.xml"));
+    ASSERT_EQ(config.SigningKeys.size(), 2);
+    EXPECT_EQ(config.SigningKeys[0].PublicKey, ParseSigningKey(first.PublicKeyLine()).PublicKey);
+    EXPECT_EQ(config.SigningKeys[1].KeyId, ParseSigningKey(second.PublicKeyLine()).KeyId);
+    EXPECT_TRUE(DefaultDeploymentConfig().SigningKeys.isEmpty());
+
+    for (const QByteArray& key : {QByteArray(), QByteArray("RWQ-not-a-key"), ReadBytes(first.SecretKeyFile)}) {
+        WriteBytes(PathOf("deployment.xml"), "<deployment><signing-key>" + key + "</signing-key></deployment>");
+        try {
+            LoadDeploymentConfig(PathOf("deployment.xml"));
+            ADD_FAILURE() << "accepted: " << key.constData();
+        } catch (const Exception& error) {
+            EXPECT_TRUE(error.Message().contains(PathOf("deployment.xml")) && error.Message().contains(QStringLiteral("signing key")))
+                << error.Message().toStdString();
+        }
+    }
 }
 
 }  // namespace

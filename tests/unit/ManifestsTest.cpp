@@ -116,4 +116,59 @@ TEST(BotExecutableManifestTest, FirstEntryOfTheLanguage)
     EXPECT_FALSE(FindBotExecutable(document, QStringLiteral("el")).has_value());
 }
 
+// The SHA-256 attributes of signed manifests are read where present and change nothing else: the
+// same manifests without them read as before, with empty values.
+TEST(ManifestSha256Test, AttributesAreReadWithoutChangingTheRest)
+{
+    const QString scripts = QStringLiteral(
+        "<Config><Updater><a url=\"/u/updater.exe\" size=\"10\" hash=\"3\"%1/></Updater>"
+        "<Products><Product name=\"Pellix\" language=\"en\" zipUrl=\"/z/p.zip\" zipSize=\"100\" zipHash=\"-9\"%2>"
+        "<File save=\"p.dll\" size=\"5\" hash=\"1\" url=\"/s/p.dll\"%3/></Product></Products></Config>");
+    const QString bot = QStringLiteral(
+        "<PROJECTS><PR0><PName Value=\"Kestrovan(en)\"/><FILE0 UrlName=\"e.dll\" SaveName=\"{AppDir}/e.dll\" Size=\"2\" "
+        "Hash=\"-5\"%1/></PR0><Kestrovan><x language=\"en\" save=\"Kestrovan.exe\" size=\"9\" hash=\"4\" url=\"/k.exe\"%2/>"
+        "</Kestrovan></PROJECTS>");
+    const auto attribute = [](const char* name, char digit) {
+        return QStringLiteral(" %1=\"%2\"").arg(QLatin1String(name), QString(64, QLatin1Char(digit)));
+    };
+    const QString a(64, u'a'), b(64, u'b'), c(64, u'c'), d(64, u'd'), e(64, u'e');
+
+    const TScriptsManifest signedScripts = ReadScriptsManifest(
+        Parse(scripts.arg(attribute("sha256", 'a'), attribute("zipSha256", 'b'), attribute("sha256", 'c'))));
+    TScriptsManifest plainScripts = ReadScriptsManifest(Parse(scripts.arg(QString(), QString(), QString())));
+    EXPECT_EQ(signedScripts.Updater[0].Sha256, a);
+    EXPECT_EQ(signedScripts.Products[0].ZipSha256, b);
+    EXPECT_EQ(signedScripts.Products[0].Files[0].Sha256, c);
+    EXPECT_TRUE(plainScripts.Updater[0].Sha256.isEmpty() && plainScripts.Products[0].ZipSha256.isEmpty() &&
+                plainScripts.Products[0].Files[0].Sha256.isEmpty());
+    plainScripts.Updater[0].Sha256 = a;
+    plainScripts.Products[0].ZipSha256 = b;
+    plainScripts.Products[0].Files[0].Sha256 = c;
+    const auto sameFile = [](const TManifestFile& x, const TManifestFile& y) {
+        return x.Save == y.Save && x.Size == y.Size && x.SizeText == y.SizeText && x.Hash == y.Hash && x.Url == y.Url &&
+               x.ElementName == y.ElementName && x.Sha256 == y.Sha256;
+    };
+    const TUpdaterEntry &u = signedScripts.Updater[0], &v = plainScripts.Updater[0];
+    EXPECT_TRUE(u.Url == v.Url && u.Size == v.Size && u.Hash == v.Hash && u.Sha256 == v.Sha256);
+    const TScriptProduct &x = signedScripts.Products[0], &y = plainScripts.Products[0];
+    EXPECT_TRUE(x.Name == y.Name && x.ZipUrl == y.ZipUrl && x.ZipSize == y.ZipSize && x.ZipHash == y.ZipHash &&
+                x.ZipSha256 == y.ZipSha256 && sameFile(x.Files[0], y.Files[0]));
+
+    const pugi::xml_document signedBot = Parse(bot.arg(attribute("sha256", 'd'), attribute("sha256", 'e')));
+    const pugi::xml_document plainBot = Parse(bot.arg(QString(), QString()));
+    TManifestFile signedFile = BotProjectFiles(FindBotProject(signedBot))[0];
+    TManifestFile plainFile = BotProjectFiles(FindBotProject(plainBot))[0];
+    EXPECT_EQ(signedFile.Sha256, d);
+    EXPECT_TRUE(plainFile.Sha256.isEmpty());
+    plainFile.Sha256 = d;
+    EXPECT_TRUE(sameFile(signedFile, plainFile));
+    EXPECT_EQ(FileSetFingerprint(FindBotProject(signedBot)), FileSetFingerprint(FindBotProject(plainBot)));
+    TManifestFile signedExe = *FindBotExecutable(signedBot, QStringLiteral("en"));
+    TManifestFile plainExe = *FindBotExecutable(plainBot, QStringLiteral("en"));
+    EXPECT_EQ(signedExe.Sha256, e);
+    EXPECT_TRUE(plainExe.Sha256.isEmpty());
+    plainExe.Sha256 = e;
+    EXPECT_TRUE(sameFile(signedExe, plainExe));
+}
+
 }  // namespace

@@ -8,9 +8,17 @@
 //   SOURCE/scripts/<product name>/news.txt   optional news ("|" or line breaks for new lines)
 //   SOURCE/updater/...                  the updater's own files (listed under "Updater")
 //
+// Every file entry also carries its SHA-256 ("sha256", "zipSha256" for a product's archive). With
+// a minisign secret key each of the four manifests gets a ".minisig" signature beside it.
+//
 // Usage: publish-catalogue --source SOURCE --content CONTENT [--demo]
+//                          [--sign-key SECRET_KEY [--sign-password-file FILE]]
 //   --demo first writes a demonstration catalogue into SOURCE.
+#include "ManifestSigner.h"
 #include "check/FileHash.h"
+#include "check/Sha256Hash.h"
+#include "platform/Clock.h"
+#include "servers/ManifestSignature.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -23,6 +31,7 @@
 #include <zip.h>
 
 #include <cstdio>
+#include <memory>
 #include <random>
 
 namespace {
@@ -32,6 +41,7 @@ struct TPublishedFile {
     QString Url;   // path on the server
     qint64 Size = 0;
     QString Hash;
+    QString Sha256;
 };
 
 QString Slug(const QString& name)
@@ -79,6 +89,7 @@ QList<TPublishedFile> PublishFolder(const QString& source, const QString& conten
         file.Url = urlBase + u'/' + relative;
         file.Size = QFileInfo(from).size();
         file.Hash = HashText(FileHash(from));
+        file.Sha256 = FileSha256(from);
         QDir().mkpath(QFileInfo(content + file.Url).absolutePath());
         QFile::remove(content + file.Url);
         QFile::copy(from, content + file.Url);
@@ -109,15 +120,21 @@ void WriteZip(const QString& archive, const QString& source, const QList<TPublis
         throw std::runtime_error("cannot write " + archive.toStdString());
 }
 
-void SaveXml(const pugi::xml_document& document, const QString& path)
+// Writes a manifest and signs it; without a signer a signature left from an earlier run goes.
+void SaveXml(const pugi::xml_document& document, const QString& path, const TManifestSigner* signer, int64_t signedAt)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (!document.save_file(QFile::encodeName(path).constData(), "  ", pugi::format_default, pugi::encoding_utf8))
         throw std::runtime_error("cannot write " + path.toStdString());
+    if (signer)
+        signer->SignFile(path, signedAt);
+    else
+        QFile::remove(path + QLatin1String(ManifestSignatureSuffix));
 }
 
-void Publish(const QString& source, const QString& content)
+void Publish(const QString& source, const QString& content, const TManifestSigner* signer)
 {
+    const int64_t signedAt = UnixTimeSeconds();
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QStringLiteral(" (LT)");
 
     pugi::xml_document scripts;
@@ -128,6 +145,7 @@ void Publish(const QString& source, const QString& content)
         entry.append_attribute("url") = file.Url.toUtf8().constData();
         entry.append_attribute("size") = file.Size;
         entry.append_attribute("hash") = file.Hash.toUtf8().constData();
+        entry.append_attribute("sha256") = file.Sha256.toUtf8().constData();
     }
     pugi::xml_node products = config.append_child("Products");
     const QStringList productNames = QDir(source + QStringLiteral("/scripts")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
@@ -146,15 +164,17 @@ void Publish(const QString& source, const QString& content)
         product.append_attribute("zipUrl") = archive.toUtf8().constData();
         product.append_attribute("zipSize") = QFileInfo(content + archive).size();
         product.append_attribute("zipHash") = HashText(FileHash(content + archive)).toUtf8().constData();
+        product.append_attribute("zipSha256") = FileSha256(content + archive).toUtf8().constData();
         for (const TPublishedFile& file : files) {
             pugi::xml_node entry = product.append_child("File");
             entry.append_attribute("save") = file.Save.toUtf8().constData();
             entry.append_attribute("size") = file.Size;
             entry.append_attribute("hash") = file.Hash.toUtf8().constData();
             entry.append_attribute("url") = file.Url.toUtf8().constData();
+            entry.append_attribute("sha256") = file.Sha256.toUtf8().constData();
         }
     }
-    SaveXml(scripts, content + QStringLiteral("/updater.xml"));
+    SaveXml(scripts, content + QStringLiteral("/updater.xml"), signer, signedAt);
 
     pugi::xml_document bot;
     pugi::xml_node project = bot.append_child("PROJECTS").append_child("PR0");
@@ -170,6 +190,7 @@ void Publish(const QString& source, const QString& content)
         entry.append_attribute("SaveName") = (QStringLiteral("{AppDir}/") + file.Save).toUtf8().constData();
         entry.append_attribute("Size") = file.Size;
         entry.append_attribute("Hash") = file.Hash.toUtf8().constData();
+        entry.append_attribute("sha256") = file.Sha256.toUtf8().constData();
         if (file.Save.endsWith(QLatin1String("Kestrovan.exe"))) {
             pugi::xml_node exe = kestrovan.append_child("Executable");
             exe.append_attribute("language") = "en";
@@ -177,10 +198,11 @@ void Publish(const QString& source, const QString& content)
             exe.append_attribute("size") = file.Size;
             exe.append_attribute("hash") = file.Hash.toUtf8().constData();
             exe.append_attribute("url") = file.Url.toUtf8().constData();
+            exe.append_attribute("sha256") = file.Sha256.toUtf8().constData();
         }
     }
-    SaveXml(bot, content + QStringLiteral("/update/xbt/updater.xml"));
-    SaveXml(executable, content + QStringLiteral("/kestrovanUpdater.xml"));
+    SaveXml(bot, content + QStringLiteral("/update/xbt/updater.xml"), signer, signedAt);
+    SaveXml(executable, content + QStringLiteral("/kestrovanUpdater.xml"), signer, signedAt);
 
     pugi::xml_document availability;
     pugi::xml_node available = availability.append_child("AVAILABILITY").append_child("PR0");
@@ -190,9 +212,9 @@ void Publish(const QString& source, const QString& content)
         if (std::strncmp(file.name(), "FILE", 4) == 0)
             available.append_copy(file);
     }
-    SaveXml(availability, content + QStringLiteral("/update/xbt/availability.xml"));
-    std::printf("published %lld script products and %lld bot files into %s\n", static_cast<long long>(productNames.size()),
-                static_cast<long long>(botFiles.size()), qPrintable(content));
+    SaveXml(availability, content + QStringLiteral("/update/xbt/availability.xml"), signer, signedAt);
+    std::printf("published %lld script products and %lld bot files into %s%s\n", static_cast<long long>(productNames.size()),
+                static_cast<long long>(botFiles.size()), qPrintable(content), signer ? ", manifests signed" : "");
 }
 
 void WriteDemoSource(const QString& source)
@@ -234,6 +256,8 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     QString source;
     QString content;
+    QString signKey;
+    QString passwordFile;
     bool demo = false;
     const QStringList arguments = application.arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -243,15 +267,24 @@ int main(int argc, char** argv)
             content = arguments[++i];
         else if (arguments[i] == QLatin1String("--demo"))
             demo = true;
+        else if (arguments[i] == QLatin1String("--sign-key") && i + 1 < arguments.size())
+            signKey = arguments[++i];
+        else if (arguments[i] == QLatin1String("--sign-password-file") && i + 1 < arguments.size())
+            passwordFile = arguments[++i];
     }
-    if (source.isEmpty() || content.isEmpty()) {
-        std::fprintf(stderr, "usage: publish-catalogue --source SOURCE --content CONTENT [--demo]\n");
+    if (source.isEmpty() || content.isEmpty() || (!passwordFile.isEmpty() && signKey.isEmpty())) {
+        std::fprintf(stderr, "usage: publish-catalogue --source SOURCE --content CONTENT [--demo]\n"
+                             "                         [--sign-key SECRET_KEY [--sign-password-file FILE]]\n");
         return 2;
     }
     try {
+        // The key is opened first, so that a wrong password changes nothing in the content folder.
+        std::unique_ptr<TManifestSigner> signer;
+        if (!signKey.isEmpty())
+            signer = std::make_unique<TManifestSigner>(signKey, passwordFile.isEmpty() ? QByteArray() : ReadPasswordFile(passwordFile));
         if (demo)
             WriteDemoSource(source);
-        Publish(QDir(source).absolutePath(), QDir(content).absolutePath());
+        Publish(QDir(source).absolutePath(), QDir(content).absolutePath(), signer.get());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "publish-catalogue: %s\n", error.what());
         return 1;

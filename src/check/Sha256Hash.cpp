@@ -1,0 +1,75 @@
+#include "Sha256Hash.h"
+
+#include "check/FileHash.h"
+#include "platform/Exceptions.h"
+#include "platform/ReadOnlyFile.h"
+#include "platform/SystemError.h"
+
+#include <openssl/evp.h>
+
+#include <new>
+
+TSha256Hash::TSha256Hash() : FContext(EVP_MD_CTX_new())
+{
+    if (!FContext)
+        throw std::bad_alloc();
+    Start();
+}
+
+TSha256Hash::~TSha256Hash()
+{
+    EVP_MD_CTX_free(FContext);
+}
+
+void TSha256Hash::Start()
+{
+    if (EVP_DigestInit_ex(FContext, EVP_sha256(), nullptr) != 1)
+        throw Exception(QStringLiteral("The SHA-256 function of the cryptography library cannot be used."));
+}
+
+void TSha256Hash::Update(const void* data, std::size_t length)
+{
+    if (length > 0 && EVP_DigestUpdate(FContext, data, length) != 1)
+        throw Exception(QStringLiteral("The SHA-256 function of the cryptography library failed."));
+}
+
+QByteArray TSha256Hash::Final()
+{
+    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(FContext, reinterpret_cast<unsigned char*>(digest.data()), &length) != 1)
+        throw Exception(QStringLiteral("The SHA-256 function of the cryptography library failed."));
+    digest.truncate(static_cast<qsizetype>(length));
+    Start();
+    return digest;
+}
+
+QString TSha256Hash::FinalText()
+{
+    return QString::fromLatin1(Final().toHex());
+}
+
+QString FileSha256(const QString& path)
+{
+    ReadOnlyFile file;
+    if (const int error = file.Open(path); error != 0)
+        throw EOSError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, SystemErrorMessage(error)), error);
+    TSha256Hash hash;
+    alignas(64) unsigned char buffer[FileHashChunkSize * 2];
+    for (int64_t offset = 0;;) {
+        int error = 0;
+        const std::ptrdiff_t count = file.ReadAt(buffer, sizeof buffer, offset, error);
+        if (count < 0)
+            throw EOSError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, SystemErrorMessage(error)), error);
+        if (count == 0)
+            break;
+        hash.Update(buffer, static_cast<std::size_t>(count));
+        offset += count;
+    }
+    return hash.FinalText();
+}
+
+bool SameSha256Text(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
