@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libpugixml-dev libcurl4-openssl-dev libzip-dev zlib1g-dev libpcre2-dev libisal-dev
   # tests, benchmarks and the loopback update server
-  libgtest-dev libgmock-dev libbenchmark-dev curl
+  libgtest-dev libgmock-dev libbenchmark-dev curl libarchive-tools
   # running the window without a display, screenshots, fonts for every interface language
   xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-core fonts-noto-cjk
 )
