@@ -1,7 +1,8 @@
 // A full ZIP install of a bundle of compressible files (archive already downloaded) through the
 // check, extract, verify and install passes, against `bsdtar -xf` of the same archive followed by
 // `sync`, in one run. Also reports our peak memory during the install and the longest gap between
-// the ticks of a 10 ms timer on the calling thread while the passes run.
+// the ticks of a 10 ms timer on the calling thread while the passes run, beside the same figure
+// with the process idle, which is what the machine's other load alone causes.
 // Usage: bundle_bench [scratch folder] [size in MiB] [file count]
 #include "BenchSupport.h"
 #include "check/FileHash.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
@@ -152,6 +154,26 @@ double PeakMemoryMiB()
     return -1;
 }
 
+// The same timer with nothing else to do in this process, for as long as an install takes: the
+// gaps that the machine's other load causes on its own.
+double IdleLongestTickGapMs(double seconds)
+{
+    QTimer ticker;
+    ticker.setInterval(10);
+    QElapsedTimer sinceTick;
+    double longestGap = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    const auto start = Clock::now();
+    ticker.start();
+    sinceTick.start();
+    while (SecondsSince(start) < seconds)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    return longestGap;
+}
+
 struct TOurRun {
     double Seconds = 0;
     double PeakMiB = 0;
@@ -226,12 +248,16 @@ int main(int argc, char** argv)
         TOurRun oursBest{1e300, 0, 0};
         double peak = 0;
         double gap = 0;
+        double idleGapMax = 0;
         for (int round = 0; round < Runs; ++round) {
             const double bsdtar = RunBsdtar(archive, scratch + "/bsdtar-output");
             QDir(scratch + "/bsdtar-output").removeRecursively();
             const TOurRun ours = RunOurs(archive, manifest, scratch + "/product");
-            std::printf("round %d: bsdtar -xf + sync %.3f s, full ZIP install %.3f s (peak %.1f MiB, longest tick gap %.1f ms)\n",
-                        round + 1, bsdtar, ours.Seconds, ours.PeakMiB, ours.LongestTickGapMs);
+            const double idleGap = IdleLongestTickGapMs(ours.Seconds);
+            std::printf("round %d: bsdtar -xf + sync %.3f s, full ZIP install %.3f s (peak %.1f MiB, longest tick gap %.1f ms, "
+                        "%.1f ms while idle)\n",
+                        round + 1, bsdtar, ours.Seconds, ours.PeakMiB, ours.LongestTickGapMs, idleGap);
+            idleGapMax = std::max(idleGapMax, idleGap);
             bsdtarBest = std::min(bsdtarBest, bsdtar);
             if (ours.Seconds < oursBest.Seconds)
                 oursBest = ours;
@@ -243,7 +269,8 @@ int main(int argc, char** argv)
         std::printf("full ZIP check, extract, verify, install: %7.3f s  %7.1f MiB/s\n", oursBest.Seconds, mib / oursBest.Seconds);
         std::printf("time ratio full ZIP / bsdtar: %.2f (goal <= 1.25)\n", oursBest.Seconds / bsdtarBest);
         std::printf("peak memory of the install: %.1f MiB (goal < 64)\n", peak);
-        std::printf("longest gap between 10 ms timer ticks: %.1f ms (goal < 50)\n", gap);
+        std::printf("longest gap between 10 ms timer ticks: %.1f ms (goal < 50); %.1f ms with this process idle\n", gap,
+                    idleGapMax);
         QDir(scratch + "/product").removeRecursively();
     } catch (const Exception& error) {
         std::fprintf(stderr, "failed: %s\n", qPrintable(error.Message()));
