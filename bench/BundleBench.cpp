@@ -197,7 +197,7 @@ TOurRun RunOurs(const QString& archive, const QList<TBundleFile>& manifest, cons
     });
 
     TBundleCallbacks callbacks;
-    callbacks.State = [](const QString&, TZipFileState) {};
+    callbacks.State = [](const QString&, TZipState) {};
     callbacks.StopRequested = [] { return false; };
     callbacks.Status = [](const QString&) {};
     callbacks.Progress = [](int) {};
