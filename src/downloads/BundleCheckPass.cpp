@@ -98,7 +98,7 @@ QList<TBundleEntry> CheckBundleArchive(const QString& archive, const TBundleEntr
         entries.append(CheckEntry(infos.last(), table, seen));
     }
 
-    ReadOnlyFile file;
+    TReadOnlyFile file;
     if (const int error = file.Open(archive); error != 0)
         RaiseFileError(archive, error);
     const QList<TZipRecord> records = ReadZipLayout(file);

@@ -19,7 +19,7 @@ namespace {
     throw Exception(Translate(QStringLiteral("Extracted file verification failed")));
 }
 
-void ExtractAndVerify(const ReadOnlyFile& archive, const TBundleEntry& entry, const QString& target,
+void ExtractAndVerify(const TReadOnlyFile& archive, const TBundleEntry& entry, const QString& target,
                       const std::function<bool()>& stopRequested)
 {
     const QString folder = QFileInfo(target).path();
@@ -38,7 +38,7 @@ void ExtractAndVerify(const ReadOnlyFile& archive, const TBundleEntry& entry, co
 void ExtractBundle(const QString& archive, const QList<TBundleEntry>& entries, const QString& filesFolder,
                    const TBundleCallbacks& callbacks)
 {
-    ReadOnlyFile file;
+    TReadOnlyFile file;
     if (const int error = file.Open(archive); error != 0)
         RaiseFileError(archive, error);
 

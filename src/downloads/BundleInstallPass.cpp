@@ -54,8 +54,8 @@ private:
 // Returns 0 or the platform error number.
 int CopyFileData(const QString& source, const QString& target, const std::function<bool()>& stopRequested)
 {
-    ReadOnlyFile input;
-    WritableFile output;
+    TReadOnlyFile input;
+    TWritableFile output;
     if (const int error = input.Open(source); error != 0)
         return error;
     if (const int error = output.CreateNew(target); error != 0)

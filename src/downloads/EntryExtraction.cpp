@@ -46,7 +46,7 @@ public:
     }
 
 private:
-    WritableFile FFile;
+    TWritableFile FFile;
     QString FPath;
     int64_t FDeclaredSize;
     int64_t FWritten = 0;
@@ -56,7 +56,7 @@ private:
 // The input side: the entry's compressed bytes, piece by piece.
 class TStoredInput {
 public:
-    TStoredInput(const ReadOnlyFile& archive, const TBundleEntry& entry)
+    TStoredInput(const TReadOnlyFile& archive, const TBundleEntry& entry)
         : FArchive(archive), FOffset(entry.DataOffset), FLeft(entry.CompressedSize)
     {
     }
@@ -79,7 +79,7 @@ public:
     }
 
 private:
-    const ReadOnlyFile& FArchive;
+    const TReadOnlyFile& FArchive;
     uint64_t FOffset;
     uint64_t FLeft;
 };
@@ -127,7 +127,7 @@ void Inflate(TStoredInput& input, TBoundedOutput& output, TInflateBuffers& buffe
 
 }  // namespace
 
-TExtractedData ExtractEntryData(const ReadOnlyFile& archive, const TBundleEntry& entry, const QString& target,
+TExtractedData ExtractEntryData(const TReadOnlyFile& archive, const TBundleEntry& entry, const QString& target,
                                 const std::function<bool()>& stopRequested)
 {
     const auto buffers = std::make_unique<TInflateBuffers>();

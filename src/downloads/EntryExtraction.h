@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-class ReadOnlyFile;
+class TReadOnlyFile;
 
 struct TExtractedData {
     uint32_t Crc = 0;
@@ -19,5 +19,5 @@ struct TExtractedData {
 // holds more fails with "Archive entry is larger than its declared size", compressed data that is
 // broken or ends early with "Archive is damaged". Asks stopRequested before every piece and raises
 // EDownloadStopped when it answers true. Returns the CRC-32 and the size of what it wrote.
-TExtractedData ExtractEntryData(const ReadOnlyFile& archive, const TBundleEntry& entry, const QString& target,
+TExtractedData ExtractEntryData(const TReadOnlyFile& archive, const TBundleEntry& entry, const QString& target,
                                 const std::function<bool()>& stopRequested);

@@ -55,7 +55,7 @@ private:
     qsizetype FOffset;
 };
 
-QByteArray ReadAt(const ReadOnlyFile& file, uint64_t offset, uint64_t size)
+QByteArray ReadAt(const TReadOnlyFile& file, uint64_t offset, uint64_t size)
 {
     if (size > static_cast<uint64_t>(file.Size()) || offset > static_cast<uint64_t>(file.Size()) - size)
         RaiseDamagedArchive();
@@ -80,7 +80,7 @@ struct TDirectory {
 
 // The ZIP64 end record that a locator just before the end record points to: its wide values
 // replace the narrow ones, which must either agree with them or say "see ZIP64".
-TDirectory ReadZip64Directory(const ReadOnlyFile& file, uint64_t locatorOffset, const TDirectory& narrow, uint64_t& directoryEnd)
+TDirectory ReadZip64Directory(const TReadOnlyFile& file, uint64_t locatorOffset, const TDirectory& narrow, uint64_t& directoryEnd)
 {
     const QByteArray locatorBytes = ReadAt(file, locatorOffset, Zip64LocatorSize);
     TFields locator(locatorBytes);
@@ -114,7 +114,7 @@ TDirectory ReadZip64Directory(const ReadOnlyFile& file, uint64_t locatorOffset, 
 }
 
 // The end record whose comment reaches exactly to the end of the file, the last one found.
-TDirectory FindDirectory(const ReadOnlyFile& file)
+TDirectory FindDirectory(const TReadOnlyFile& file)
 {
     const uint64_t fileSize = static_cast<uint64_t>(file.Size());
     const uint64_t tailSize = std::min<uint64_t>(fileSize, EndSize + MaximumComment);
@@ -171,7 +171,7 @@ void ApplyZip64Extra(const QByteArray& extra, TZipRecord& record, bool sizeWide,
         RaiseDamagedArchive();
 }
 
-QList<TZipRecord> ReadCentralDirectory(const ReadOnlyFile& file, const TDirectory& directory)
+QList<TZipRecord> ReadCentralDirectory(const TReadOnlyFile& file, const TDirectory& directory)
 {
     const QByteArray bytes = ReadAt(file, directory.Offset, directory.Size);
     if (directory.Count > static_cast<uint64_t>(bytes.size() / CentralSize))
@@ -210,7 +210,7 @@ QList<TZipRecord> ReadCentralDirectory(const ReadOnlyFile& file, const TDirector
 
 // Reads each local header: it must name the same file with the same method, and tells where the
 // data begins.
-void LocateData(const ReadOnlyFile& file, TZipRecord& record)
+void LocateData(const TReadOnlyFile& file, TZipRecord& record)
 {
     const QByteArray header = ReadAt(file, record.HeaderOffset, LocalSize);
     TFields fields(header);
@@ -230,7 +230,7 @@ void LocateData(const ReadOnlyFile& file, TZipRecord& record)
 
 }  // namespace
 
-QList<TZipRecord> ReadZipLayout(const ReadOnlyFile& archive)
+QList<TZipRecord> ReadZipLayout(const TReadOnlyFile& archive)
 {
     const TDirectory directory = FindDirectory(archive);
     QList<TZipRecord> records = ReadCentralDirectory(archive, directory);

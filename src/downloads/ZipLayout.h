@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-class ReadOnlyFile;
+class TReadOnlyFile;
 
 // Where the entries of an archive lie, read from its central directory and local headers by our
 // own reader: the ZIP library does not tell the byte ranges, and extraction reads exactly the
@@ -29,4 +29,4 @@ inline constexpr uint16_t ZipFlagStrongEncryption = 0x0040;
 // central directory ends where its end records begin and whose local headers match their entries,
 // and with "Archive entries overlap" when two entries' headers or data share a byte or reach into
 // the central directory.
-QList<TZipRecord> ReadZipLayout(const ReadOnlyFile& archive);
+QList<TZipRecord> ReadZipLayout(const TReadOnlyFile& archive);

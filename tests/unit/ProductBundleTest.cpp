@@ -490,7 +490,7 @@ TEST_F(ProductBundleTest, StopTakesEffectInsideALongEntry)
         const TZipBytes bytes(archive);
         entry.DataOffset = bytes.DataOffset(0);
         entry.CompressedSize = bytes.DirectoryOffset() - entry.DataOffset;
-        ReadOnlyFile file;
+        TReadOnlyFile file;
         ASSERT_EQ(file.Open(archive), 0);
 
         const QString whole = PathOf(stored ? QStringLiteral("whole-stored") : QStringLiteral("whole"));
