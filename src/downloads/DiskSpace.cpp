@@ -42,15 +42,15 @@ const TVolumeQuery& SystemVolumes()
     return volumes;
 }
 
-void CheckDiskSpace(const QString& workFolder, const QString& destination, int64_t filesSize, int64_t archiveSize,
+void CheckDiskSpace(const QString& temporaryFolder, const QString& destination, int64_t filesSize, int64_t archiveSize,
                     const TVolumeQuery& volumes)
 {
     const QString destinationFolder = NearestExistingFolder(destination, volumes);
     // Mount points are paths, and paths on this system differ when their case differs.
-    if (volumes.VolumeOf(workFolder) == volumes.VolumeOf(destinationFolder)) {
-        CheckFreeSpace(workFolder, archiveSize + 2 * filesSize + FreeSpaceMargin, volumes);
+    if (volumes.VolumeOf(temporaryFolder) == volumes.VolumeOf(destinationFolder)) {
+        CheckFreeSpace(temporaryFolder, archiveSize + 2 * filesSize + FreeSpaceMargin, volumes);
     } else {
-        CheckFreeSpace(workFolder, archiveSize + filesSize + FreeSpaceMargin, volumes);
+        CheckFreeSpace(temporaryFolder, archiveSize + filesSize + FreeSpaceMargin, volumes);
         CheckFreeSpace(destinationFolder, filesSize + FreeSpaceMargin, volumes);
     }
 }

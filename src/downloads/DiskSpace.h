@@ -22,12 +22,13 @@ public:
 // The real file systems.
 const TVolumeQuery& SystemVolumes();
 
-// Work folder and destination on one volume: it needs the archive, the extracted files and the
-// installed files plus the margin. On two volumes: the work folder's needs the archive and the
+// The temporary folder is where the run's work folder will be made (PrivateCacheFolder). With the
+// destination on the same volume, that volume needs the archive, the extracted files and the
+// installed files plus the margin. On two volumes: the temporary folder's needs the archive and the
 // extracted files plus the margin, the destination's the installed files plus the margin. The
 // destination is measured at its nearest existing folder; none at all fails with "Cannot locate
 // destination disk". Sizes are at most MaximumBundleSize each.
-void CheckDiskSpace(const QString& workFolder, const QString& destination, int64_t filesSize, int64_t archiveSize,
+void CheckDiskSpace(const QString& temporaryFolder, const QString& destination, int64_t filesSize, int64_t archiveSize,
                     const TVolumeQuery& volumes = SystemVolumes());
 
 // Fails with "Not enough free disk space on <folder>. Need <n> MB, available <m> MB." when the
