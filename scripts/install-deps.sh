@@ -12,7 +12,7 @@ packages=(
   # signed manifests: Ed25519 and BLAKE2b, SHA-256 with hardware support, the publishers' signing tool
   libsodium-dev libssl-dev minisign
   # tests, benchmarks and the loopback update server
-  libgtest-dev libgmock-dev libbenchmark-dev curl
+  libgtest-dev libgmock-dev libbenchmark-dev curl libarchive-tools
   # running the window without a display, screenshots, fonts for every interface language
   xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-core fonts-noto-cjk
 )

@@ -1,5 +1,6 @@
 #include "HostPacing.h"
 
+#include "DownloadStopped.h"
 #include "platform/Clock.h"
 #include "servers/ServerTable.h"
 #include "shell/UiLanguages.h"
@@ -53,7 +54,7 @@ private:
 
 [[noreturn]] void RaiseStopped()
 {
-    throw EAbort(Translate(QStringLiteral("Download stopped")));
+    throw EDownloadStopped();
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ public:
     virtual bool CancellationRequested() const = 0;
 };
 
-// Returns when the worker may send its request to the host. Raises EAbort("Download stopped")
+// Returns when the worker may send its request to the host. Raises EDownloadStopped
 // when the worker is asked to stop, EServerCooldown or EServerUnavailable while the host is
 // blocked. The worker leaves the host's queue on every way out.
 void WaitForHostTurn(const QString& host, uint32_t intervalMs, const TPacedRequester* worker);

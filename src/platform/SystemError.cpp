@@ -52,3 +52,8 @@ int NotExecutableError()
 {
     return ENOEXEC;
 }
+
+bool IsCrossVolumeError(int errorCode)
+{
+    return errorCode == EXDEV;
+}

@@ -21,3 +21,6 @@ bool IsFolderError(int errorCode);
 int InvalidArgumentError();
 int InputOutputError();
 int NotExecutableError();
+
+// A move that the system refuses because source and target lie on different volumes.
+bool IsCrossVolumeError(int errorCode);

@@ -24,6 +24,14 @@ int TWritableFile::Create(const QString& path)
     return FHandle < 0 ? errno : 0;
 }
 
+int TWritableFile::CreateNew(const QString& path)
+{
+    Close();
+    FHandle = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    FPosition = FWrittenBack = 0;
+    return FHandle < 0 ? errno : 0;
+}
+
 int TWritableFile::OpenAt(const QString& path, int64_t offset)
 {
     Close();

@@ -16,6 +16,7 @@ public:
     TWritableFile& operator=(const TWritableFile&) = delete;
 
     int Create(const QString& path);                    // truncates an existing file
+    int CreateNew(const QString& path);                 // fails when anything, a link too, is there
     int OpenAt(const QString& path, int64_t offset);    // keeps the first offset bytes
     int Write(const void* data, std::size_t size);
     int Close();

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "BundleCheckPass.h"
+#include "BundleProgress.h"
+
+#include <QList>
+#include <QString>
+
+// Installs every extracted file into the destination folder on a worker thread, one by one, each
+// replacing its target in one move that is written through to the disk: renamed there when the
+// work folder shares the target's volume, else copied to the target's ".bundle-part" sibling
+// first, which is removed on every way out. Per file: state 1, then state 3. A failure raises the
+// file-operation error with the target and the system's error code; the files before it stay
+// installed, the rest untouched. A target whose existing folders lead outside the destination
+// through a link is refused.
+void InstallBundle(const QList<TBundleEntry>& entries, const QString& filesFolder, const QString& destination,
+                   const TBundleCallbacks& callbacks);
+
+inline constexpr char BundlePartSuffix[] = ".bundle-part";

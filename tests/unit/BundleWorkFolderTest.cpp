@@ -1,0 +1,94 @@
+#include "downloads/BundleWorkFolder.h"
+#include "platform/Exceptions.h"
+#include "platform/PrivateCacheFolder.h"
+#include "ScopedEnvironment.h"
+#include "TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr QFileDevice::Permissions OthersAndGroup = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                                    QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+
+class PrivateCacheFolderTest : public TempFolderTest {};
+
+TEST_F(PrivateCacheFolderTest, BelowTheCacheHomeElseBelowDotCacheAndPrivate)
+{
+    ScopedEnvironment cache("XDG_CACHE_HOME", QFile::encodeName(PathOf(QStringLiteral("xdg/cache"))));
+    ScopedEnvironment home("HOME", QFile::encodeName(PathOf(QStringLiteral("home"))));
+    const QString folder = PrivateCacheFolder();
+    EXPECT_EQ(folder, PathOf(QStringLiteral("xdg/cache/QelbixUpdater")));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(QFileInfo(folder).permissions() & OthersAndGroup, QFileDevice::Permissions());
+    EXPECT_EQ(QFileInfo(PathOf(QStringLiteral("xdg/cache"))).permissions() & OthersAndGroup, QFileDevice::Permissions())
+        << "levels made for it are private too";
+    EXPECT_EQ(PrivateCacheFolder(), folder) << "an existing private folder is used again";
+
+    for (const QByteArray& unusable : {QByteArray(), QByteArray("relative/cache")}) {
+        cache.Set(unusable);
+        EXPECT_EQ(PrivateCacheFolder(), PathOf(QStringLiteral("home/.cache/QelbixUpdater")));
+    }
+
+    // A folder of that name that others may enter, or a link in its place, is not used.
+    QFile::setPermissions(folder, QFile::Permissions(0x7755));
+    cache.Set(QFile::encodeName(PathOf(QStringLiteral("xdg/cache"))));
+    EXPECT_THROW(PrivateCacheFolder(), EOSError);
+    ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("elsewhere"))));
+    ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("linked"))));
+    ASSERT_TRUE(QFile::link(PathOf(QStringLiteral("elsewhere")), PathOf(QStringLiteral("linked/QelbixUpdater"))));
+    cache.Set(QFile::encodeName(PathOf(QStringLiteral("linked"))));
+    EXPECT_THROW(PrivateCacheFolder(), EOSError);
+}
+
+class BundleWorkFolderTest : public TempFolderTest {};
+
+TEST_F(BundleWorkFolderTest, NewPrivateFolderPerRunRemovedWithItsContentOnEveryWayOut)
+{
+    const QRegularExpression name(QStringLiteral("^Qelbix-Bundle-\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"));
+    QString first;
+    try {
+        const TBundleWorkFolder work(Folder());
+        first = work.Path();
+        EXPECT_TRUE(name.match(QFileInfo(first).fileName()).hasMatch()) << first.toStdString();
+        EXPECT_EQ(QFileInfo(first).permissions() & OthersAndGroup, QFileDevice::Permissions());
+        EXPECT_EQ(work.ArchivePath(), first + QStringLiteral("/package.zip"));
+        EXPECT_EQ(work.FilesFolder(), first + QStringLiteral("/files"));
+        WriteBytes(work.ArchivePath(), "zip");
+        ASSERT_TRUE(QDir().mkpath(work.FilesFolder() + QStringLiteral("/a/b")));
+        WriteBytes(work.FilesFolder() + QStringLiteral("/a/b/c.txt"), "c");
+        // A link inside is removed, what it points at is not.
+        WriteBytes(PathOf(QStringLiteral("keep.txt")), "keep");
+        ASSERT_TRUE(QFile::link(Folder(), work.FilesFolder() + QStringLiteral("/link")));
+        const TBundleWorkFolder second(Folder());
+        EXPECT_NE(second.Path(), first);
+        throw Exception(QStringLiteral("the run failed"));
+    } catch (const Exception&) {
+    }
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"keep.txt"});
+}
+
+TEST_F(BundleWorkFolderTest, StartUpRemovesOnlyStaleBundleFoldersAndFollowsNoLink)
+{
+    const QString parent = PathOf(QStringLiteral("cache"));
+    ASSERT_TRUE(QDir().mkpath(parent + QStringLiteral("/Qelbix-Bundle-{1}/files/deep")));
+    WriteBytes(parent + QStringLiteral("/Qelbix-Bundle-{1}/files/deep/x.dll"), "x");
+    ASSERT_TRUE(QDir().mkpath(parent + QStringLiteral("/Qelbix-Bundle-{2}")));
+    ASSERT_TRUE(QDir().mkpath(parent + QStringLiteral("/Qelbix-SelfUpdate-77")));
+    WriteBytes(parent + QStringLiteral("/other.txt"), "o");
+    ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("victim"))));
+    WriteBytes(PathOf(QStringLiteral("victim/precious.txt")), "p");
+    ASSERT_TRUE(QFile::link(PathOf(QStringLiteral("victim")), parent + QStringLiteral("/Qelbix-Bundle-{3}")));
+
+    RemoveStaleBundleFolders(parent);
+    EXPECT_EQ(QDir(parent).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase),
+              (QStringList{"other.txt", "Qelbix-SelfUpdate-77"}));
+    EXPECT_EQ(ReadBytes(PathOf(QStringLiteral("victim/precious.txt"))), QByteArray("p"));
+    EXPECT_NO_THROW(RemoveStaleBundleFolders(PathOf(QStringLiteral("missing"))));
+}
+
+}  // namespace
