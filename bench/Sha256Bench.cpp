@@ -35,7 +35,7 @@ enum class ESha256 { None, Inline, BehindTheWriter };
 // given; SHA-256 on the same thread, or on its own thread reading the file behind the writer.
 TResult Stream(const std::vector<unsigned char>& ring, int64_t size, ESha256 mode, const QString& path)
 {
-    WritableFile file;
+    TWritableFile file;
     if (!path.isEmpty() && file.Create(path) != 0)
         throw std::runtime_error("cannot create " + path.toStdString());
     const bool sha256 = mode == ESha256::Inline;

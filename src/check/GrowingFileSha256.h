@@ -36,7 +36,7 @@ private:
     void Run();
 
     QString FPath;
-    ReadOnlyFile FFile;
+    TReadOnlyFile FFile;
     TSha256Hash FHash;
     int FOpenError = 0;
     std::atomic<int64_t> FAvailable{0};

@@ -51,7 +51,7 @@ QString TSha256Hash::FinalText()
 
 QString FileSha256(const QString& path)
 {
-    ReadOnlyFile file;
+    TReadOnlyFile file;
     if (const int error = file.Open(path); error != 0)
         throw EOSError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, SystemErrorMessage(error)), error);
     TSha256Hash hash;

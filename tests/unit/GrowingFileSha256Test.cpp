@@ -32,7 +32,7 @@ TEST_F(GrowingFileSha256Test, HashOfTheWholeFileWhileItIsWritten)
     const QByteArray bytes = RandomBytes((5 << 20) + 4321, 3);
     for (const qsizetype kept : {qsizetype(0), qsizetype(1), qsizetype(700000)}) {
         const QString path = PathOf(QStringLiteral("part-%1").arg(kept));
-        WritableFile file;
+        TWritableFile file;
         if (kept > 0)
             WriteBytes(path, bytes.left(kept));
         ASSERT_EQ(kept == 0 ? file.Create(path) : file.OpenAt(path, kept), 0);
