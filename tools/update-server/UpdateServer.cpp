@@ -338,6 +338,10 @@ bool TUpdateServer::ReadRequest(int client, const QString& address, TRecordedReq
 
 bool TUpdateServer::AnswerWithFault(int client, const TFaultRule& rule)
 {
+    if (!rule.RawAnswer.isEmpty()) {
+        SendText(client, rule.RawAnswer);
+        return true;
+    }
     if (rule.Status != 0) {
         SendEmpty(client, rule.Status, rule.RetryAfter.isEmpty() ? QByteArray() : "Retry-After: " + rule.RetryAfter.toLatin1() + "\r\n");
         return true;

@@ -31,6 +31,7 @@ struct TFaultRule {
     bool EndlessBody = false;     // headers without a length, then bytes until the client leaves
     QByteArray Body;              // serve these bytes (status 200) instead of the file
     bool UseBody = false;
+    QByteArray RawAnswer;         // send exactly these bytes as the whole answer, then close
     int Times = -1;               // how many requests the rule applies to; -1 for all
 };
 
