@@ -255,7 +255,12 @@ THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& han
 
     if (transfer.Result.AbortedByHandler)
         return transfer.Result;
-    if (done && (finished == CURLE_OK || (finished == CURLE_PARTIAL_FILE && transfer.Result.HeadReceived))) {
+    if (done && finished == CURLE_OK && !transfer.Result.HeadReceived) {
+        // libcurl counts a connection closed inside the headers as a finished transfer.
+        finished = CURLE_GOT_NOTHING;
+        std::snprintf(errorBuffer, sizeof errorBuffer, "The answer ended inside its headers");
+    }
+    if (done && transfer.Result.HeadReceived && (finished == CURLE_OK || finished == CURLE_PARTIAL_FILE)) {
         // A body that ends before its announced length is for the caller to judge by its size.
         transfer.Result.Completed = true;
         transfer.Result.BodyCutShort = finished == CURLE_PARTIAL_FILE;

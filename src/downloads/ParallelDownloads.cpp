@@ -209,6 +209,9 @@ TAttemptOutcome TFileDownload::DownloadFromServer(const QString& server)
             }
             throw EAttemptFailed(result.ErrorText);
         }
+        // Only a file that this attempt's answer went into may be moved into place.
+        if (!part.Opened())
+            throw EAttemptFailed(QStringLiteral("The answer brought no headers"));
         part.Close();
         if (CancellationRequested())
             throw EAttemptFailed(StoppedText());

@@ -26,6 +26,7 @@ QString TPartFile::Open(int64_t offset)
     } else if (const int error = FFile.Create(FPath); error != 0) {
         return QStringLiteral("Cannot create file \"%1\". %2").arg(FPath, SystemErrorMessage(error));
     }
+    FOpened = true;
     return {};
 }
 

@@ -27,6 +27,8 @@ public:
     // Opens the file for writing from the offset on, keeping the bytes before it, or anew when the
     // offset is 0. An empty text, or the failure's message.
     QString Open(int64_t offset);
+    // Whether this attempt opened the file: only then are its bytes the attempt's own.
+    bool Opened() const { return FOpened; }
     // 0, or the platform error number.
     int Write(const void* data, std::size_t size);
     void Close();
@@ -41,5 +43,6 @@ private:
     bool FResumable;
     bool FKeep;
     int64_t FResumeOffset = 0;
+    bool FOpened = false;
     TWritableFile FFile;
 };

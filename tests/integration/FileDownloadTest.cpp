@@ -90,6 +90,42 @@ TEST_F(FileDownloadTest, FailsOverAfterRefusalNotFoundAndInvalidManifest)
     EXPECT_EQ(Servers().CurrentServerNumber(), 3);
 }
 
+// An answer that ends inside its headers is no transfer at all: nothing may be moved into place,
+// neither an earlier run's part file nor anything else, and the error is the transfer's own.
+TEST_F(FileDownloadTest, AnswerCutInsideItsHeadersFailsAndMovesNothing)
+{
+    ScopedManualClock time;  // a file of known size is repeated after pauses
+    const struct {
+        const char* Name;
+        QByteArray Answer;
+        int64_t Size;
+        const char* Hash;
+        bool EarlierPart;
+    } cases[] = {
+        {"status line only, earlier part file", "HTTP/1.1 200 OK\r\n", -1, "", true},
+        {"header cut mid-name, earlier part file", "HTTP/1.1 200 OK\r\nConte", 0, "0", true},
+        {"status line only, no part file", "HTTP/1.1 200 OK\r\n", -1, "", false},
+        {"nothing at all", "H", -1, "", false},
+    };
+    for (const auto& c : cases) {
+        ResetHostPacing();
+        TFaultRule cut;
+        cut.RawAnswer = c.Answer;
+        Server->SetRule(S2, "/cut.dll", cut);
+        const QString destination = Local("cut.dll");
+        QFile::remove(destination);
+        if (c.EarlierPart)
+            WriteBytes(destination + ".download-part", "left by a killed run");
+        TFileDownload worker(S2, "/cut.dll", destination, 4000, c.Size, QString::fromLatin1(c.Hash));
+        ASSERT_TRUE(RunToEnd(worker));
+        EXPECT_FALSE(worker.ErrorText.isEmpty()) << c.Name;
+        EXPECT_FALSE(worker.ErrorText.contains(destination)) << c.Name << ": " << worker.ErrorText.toStdString();
+        EXPECT_EQ(worker.HttpStatus, 0u) << c.Name;
+        EXPECT_FALSE(QFile::exists(destination)) << c.Name;
+        EXPECT_FALSE(QFile::exists(worker.PartFilePath())) << c.Name;
+    }
+}
+
 TEST_F(FileDownloadTest, AllServersFailingGivesTheLabelledErrorOfEach)
 {
     TFaultRule serverError;
