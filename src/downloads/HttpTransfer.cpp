@@ -8,8 +8,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
+#include <exception>
 #include <memory>
 
 namespace {
@@ -91,7 +92,23 @@ struct TTransfer {
     THttpResult Result;
     uint64_t LastActivity = 0;
     bool InHeaderBlock = true;
+    std::exception_ptr Raised;  // a handler's error, raised again once libcurl has returned
 };
+
+// Runs a handler inside a libcurl callback, where no exception may pass: an error is kept for
+// later and ends the transfer like a handler that answers false.
+template <typename THandler>
+bool CallHandler(TTransfer& transfer, THandler&& handler)
+{
+    try {
+        if (handler())
+            return true;
+    } catch (...) {
+        transfer.Raised = std::current_exception();
+    }
+    transfer.Result.AbortedByHandler = true;
+    return false;
+}
 
 // Stores the header line's value when it is one of the headers the worker reads.
 void TakeHeader(const QByteArray& line, THttpResponseHead& head)
@@ -111,32 +128,35 @@ void TakeHeader(const QByteArray& line, THttpResponseHead& head)
         head.ContentRange = value;
 }
 
-size_t OnHeaderLine(char* data, size_t size, size_t count, void* context)
+// One line of the header block; false when the head handler ends the transfer.
+bool TakeHeaderLine(TTransfer& transfer, const QByteArray& line)
 {
-    auto& transfer = *static_cast<TTransfer*>(context);
-    const size_t length = size * count;
-    transfer.LastActivity = SteadyMs();
-    const QByteArray line(data, static_cast<qsizetype>(length));
     if (line.startsWith("HTTP/")) {
         transfer.Head = THttpResponseHead{};
         const QList<QByteArray> parts = line.simplified().split(' ');
         transfer.Head.Status = parts.size() > 1 ? parts[1].toUInt() : 0;
         transfer.InHeaderBlock = true;
-        return length;
+        return true;
     }
     if (line.trimmed().isEmpty()) {
         if (transfer.Head.Status >= 100 && transfer.Head.Status < 200)
-            return length;  // an interim response; the real one follows
+            return true;  // an interim response; the real one follows
         transfer.InHeaderBlock = false;
         transfer.Result.HeadReceived = true;
-        if (!transfer.Handlers->OnHead(transfer.Head)) {
-            transfer.Result.AbortedByHandler = true;
-            return 0;
-        }
-        return length;
+        return transfer.Handlers->OnHead(transfer.Head);
     }
     TakeHeader(line, transfer.Head);
-    return length;
+    return true;
+}
+
+size_t OnHeaderLine(char* data, size_t size, size_t count, void* context)
+{
+    auto& transfer = *static_cast<TTransfer*>(context);
+    const size_t length = size * count;
+    transfer.LastActivity = SteadyMs();
+    return CallHandler(transfer, [&] { return TakeHeaderLine(transfer, QByteArray(data, static_cast<qsizetype>(length))); })
+               ? length
+               : 0;
 }
 
 size_t OnBodyData(char* data, size_t size, size_t count, void* context)
@@ -144,11 +164,8 @@ size_t OnBodyData(char* data, size_t size, size_t count, void* context)
     auto& transfer = *static_cast<TTransfer*>(context);
     const size_t length = size * count;
     transfer.LastActivity = SteadyMs();
-    if (!transfer.Handlers->OnBody(data, length)) {
-        transfer.Result.AbortedByHandler = true;
-        return 0;  // ends the transfer with a write error
-    }
-    return length;
+    // Returning less than the length ends the transfer with a write error.
+    return CallHandler(transfer, [&] { return transfer.Handlers->OnBody(data, length); }) ? length : 0;
 }
 
 struct TEasyDeleter {
@@ -253,6 +270,11 @@ THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& han
     }
     curl_multi_remove_handle(multi.get(), handle);
 
+    if (transfer.Raised) {
+        multi.reset();
+        easy.reset();
+        std::rethrow_exception(transfer.Raised);
+    }
     if (transfer.Result.AbortedByHandler)
         return transfer.Result;
     if (done && finished == CURLE_OK && !transfer.Result.HeadReceived) {

@@ -25,7 +25,8 @@ struct THttpResponseHead {
 };
 
 // What the caller does with the response. Returning false from a callback ends the transfer;
-// the callback has then recorded why.
+// the callback has then recorded why. A callback may also raise: the transfer ends, and once it
+// is closed PerformHttpGet raises the same error.
 struct THttpHandlers {
     std::function<bool(const THttpResponseHead&)> OnHead;
     std::function<bool(const char* data, std::size_t size)> OnBody;
