@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QUrl>
 #include <QWaitCondition>
 
 #include <curl/curl.h>
@@ -168,6 +169,23 @@ size_t OnBodyData(char* data, size_t size, size_t count, void* context)
     return CallHandler(transfer, [&] { return transfer.Handlers->OnBody(data, length); }) ? length : 0;
 }
 
+// The request's address, put together part by part so that the path can only ever be a path on
+// the request's host; empty when that cannot be.
+QByteArray RequestUrl(const THttpRequest& request)
+{
+    if (!RequestPathError(request.Path).isEmpty())
+        return {};
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(request.Host);
+    url.setPort(request.Port);
+    const qsizetype query = request.Path.indexOf(u'?');
+    url.setPath(request.Path.left(query), QUrl::TolerantMode);
+    if (query >= 0)
+        url.setQuery(request.Path.mid(query + 1), QUrl::TolerantMode);
+    return url.isValid() ? url.toEncoded() : QByteArray();
+}
+
 struct TEasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -179,6 +197,13 @@ struct TListDeleter {
 };
 
 }  // namespace
+
+QString RequestPathError(const QString& path)
+{
+    if (path.startsWith(u'/'))
+        return {};
+    return QStringLiteral("\"%1\" is no path on the update server").arg(path);
+}
 
 bool SetConnectionsPerServer(int http11, int http10)
 {
@@ -211,7 +236,13 @@ THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& han
         transfer.Result.ErrorText = QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
         return transfer.Result;
     }
-    const QByteArray url = "http://" + request.Host.toUtf8() + ':' + QByteArray::number(request.Port) + request.Path.toUtf8();
+    const QByteArray url = RequestUrl(request);
+    if (url.isEmpty()) {
+        transfer.Result.ErrorText = RequestPathError(request.Path);
+        if (transfer.Result.ErrorText.isEmpty())
+            transfer.Result.ErrorText = QString::fromUtf8(curl_easy_strerror(CURLE_URL_MALFORMAT));
+        return transfer.Result;
+    }
     std::unique_ptr<curl_slist, TListDeleter> headers(curl_slist_append(nullptr, "Accept-Encoding: identity"));
     headers.reset(curl_slist_append(headers.release(), "Cache-Control: no-cache"));
     headers.reset(curl_slist_append(headers.release(), "Pragma: no-cache"));

@@ -11,7 +11,7 @@
 struct THttpRequest {
     QString Host;
     uint16_t Port = 80;
-    QString Path;             // starts with "/", may hold a query
+    QString Path;             // starts with "/" (see RequestPathError), may hold a query
     int64_t RangeFrom = 0;    // above 0: "Range: bytes=N-"
     uint32_t TimeoutMs = 0;   // connect (at most 2000 ms) and the longest silence while receiving
 };
@@ -42,6 +42,10 @@ struct THttpResult {
 };
 
 THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& handlers);
+
+// Why a request path cannot be sent (it must be a path on the server, beginning with "/"), or
+// empty when it can. Unusual characters in a path are sent percent-encoded; "%" sequences stay.
+QString RequestPathError(const QString& path);
 
 // The process-wide limit of simultaneous transfers to one server, per protocol version. Values
 // below 1 are refused and leave the limit unchanged.

@@ -135,6 +135,12 @@ TAttemptOutcome TFileDownload::Outcome(bool succeeded) const
 
 void TFileDownload::run()
 {
+    // A value that is no path on the server is refused before anyone is asked for it.
+    if (const QString error = RequestPathError(FUrl); !error.isEmpty()) {
+        ErrorText = error;
+        LogDiagnostics(QStringLiteral("refused file=%1 error=%2").arg(QFileInfo(FDestination).fileName(), error));
+        return;
+    }
     for (int runIndex = 0;; ++runIndex) {
         FTransferInterrupted = false;
         const TFailoverResult result = RunServerFailover(

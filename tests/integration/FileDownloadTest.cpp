@@ -126,6 +126,50 @@ TEST_F(FileDownloadTest, AnswerCutInsideItsHeadersFailsAndMovesNothing)
     }
 }
 
+// A manifest's value is only ever a path on the server the request goes to: anything that could
+// name another host is refused before any server is contacted, and unusual characters are encoded.
+TEST_F(FileDownloadTest, RequestPathCanNameNoOtherServer)
+{
+    const QString port = QString::number(Server->Port());
+    const QByteArray content = "the file";
+    const QString hash = Publish("/x.dll", content);
+    Publish(QStringLiteral("/dir with space/\u00fc b.dll"), content);
+    const struct {
+        QString Url;
+        bool Refused;
+        QString RequestedPath;  // as the server decodes it
+        bool Found;
+    } cases[] = {
+        {QStringLiteral("@%1:%2/x.dll").arg(S3, port), true, {}, false},
+        {QStringLiteral("%1:%2/x.dll").arg(S3, port), true, {}, false},
+        {QStringLiteral("http://%1:%2/x.dll").arg(S3, port), true, {}, false},
+        {QString(), true, {}, false},
+        {QStringLiteral("//%1:%2/x.dll").arg(S3, port), false, QStringLiteral("//%1:%2/x.dll").arg(S3, port), false},
+        {QStringLiteral("/dir with space/\u00fc b.dll"), false, QStringLiteral("/dir with space/\u00fc b.dll"), true},
+        {QStringLiteral("/dir%20with%20space/%C3%BC%20b.dll"), false, QStringLiteral("/dir with space/\u00fc b.dll"), true},
+    };
+    for (const auto& c : cases) {
+        ResetHostPacing();
+        Server->ClearRequests();
+        QFile::remove(Local("x.dll"));
+        // A host that is no group host: one server, and the path goes out unchanged.
+        TFileDownload worker(S2, c.Url, Local("x.dll"), 4000, content.size(), hash);
+        ASSERT_TRUE(RunToEnd(worker));
+        const QList<TRecordedRequest> requests = Server->Requests();
+        if (c.Refused) {
+            EXPECT_EQ(worker.ErrorText, QStringLiteral("\"%1\" is no path on the update server").arg(c.Url)) << c.Url.toStdString();
+            EXPECT_TRUE(requests.isEmpty()) << c.Url.toStdString();
+            EXPECT_FALSE(QFile::exists(Local("x.dll"))) << c.Url.toStdString();
+            continue;
+        }
+        ASSERT_EQ(requests.size(), 1) << c.Url.toStdString();
+        EXPECT_EQ(requests[0].Address, S2) << c.Url.toStdString();
+        EXPECT_EQ(requests[0].Path, c.RequestedPath) << c.Url.toStdString();
+        EXPECT_EQ(worker.ErrorText.isEmpty(), c.Found) << c.Url.toStdString() << ": " << worker.ErrorText.toStdString();
+        EXPECT_EQ(QFile::exists(Local("x.dll")), c.Found) << c.Url.toStdString();
+    }
+}
+
 TEST_F(FileDownloadTest, AllServersFailingGivesTheLabelledErrorOfEach)
 {
     TFaultRule serverError;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -93,7 +94,7 @@ TRecordedRequest ParseRequestHead(const QByteArray& head, const QString& address
     request.Address = address;
     request.Method = QString::fromLatin1(requestLine.value(0));
     request.Target = QString::fromLatin1(requestLine.value(1));
-    request.Path = request.Target.section(u'?', 0, 0);
+    request.Path = QUrl::fromPercentEncoding(request.Target.section(u'?', 0, 0).toLatin1());
     request.ArrivedMs = SteadyMs();
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');

@@ -39,7 +39,7 @@ struct TRecordedRequest {
     QString Address;
     QString Method;
     QString Target;                  // path and query as sent
-    QString Path;                    // without the query
+    QString Path;                    // without the query, percent-decoded
     QMap<QString, QString> Headers;  // names in lower case
     uint64_t ArrivedMs = 0;          // steady clock, milliseconds
 };
