@@ -5,6 +5,7 @@
 #include "platform/SystemError.h"
 #include "shell/UiLanguages.h"
 
+#include <limits>
 #include <optional>
 
 namespace {
@@ -46,19 +47,28 @@ bool TVerifyingSink::OnHead(const THttpResponseHead& head)
     FRetryAfter = ParseInt64(head.RetryAfter).value_or(0);
     if (head.Status != 200 && head.Status != 206)
         return Fail(QStringLiteral("HTTP %1").arg(head.Status));
+    // An answer that is wrong about the kept bytes deletes them: asking for the same range again
+    // would only bring the same answer.
     if (head.Status == 206) {
         const QString wanted =
             QStringLiteral("bytes %1-%2/%3").arg(FOffset).arg(FLimits.RequiredSize - 1).arg(FLimits.RequiredSize);
-        if (FOffset <= 0 || head.ContentRange != wanted)
+        if (FOffset <= 0 || head.ContentRange != wanted) {
+            FPart.Discard();
             return Fail(QStringLiteral("Invalid Content-Range response"));
+        }
     } else {
         FOffset = 0;  // the whole file came instead of the rest
     }
     FExpected = ParseInt64(head.ContentLength).value_or(-1);
-    if (FExpected < 0)
+    if (FExpected < 0) {
         FExpected = -1;
-    else if (FOffset > 0)
+    } else if (FOffset > 0) {
+        if (FExpected > std::numeric_limits<int64_t>::max() - FOffset) {
+            FPart.Discard();
+            return Fail(QStringLiteral("Invalid Content-Length response"));
+        }
         FExpected += FOffset;
+    }
     if (FProgress)
         FProgress(FOffset, FExpected);
 

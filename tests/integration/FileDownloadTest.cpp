@@ -298,17 +298,27 @@ TEST_F(FileDownloadTest, RangeAnswersAreCheckedAndAWholeAnswerRestarts)
     EXPECT_EQ(restart.ErrorText, QString());
     EXPECT_EQ(ReadBytes(Local("d.zip")), content);
 
-    // A Content-Range for other bytes than asked for is refused; the part file stays.
+    // A Content-Range for other bytes than asked for is refused, and the part file it was about
+    // is deleted, so the next run does not ask for the same range again.
     ResetHostPacing();
     TFaultRule otherRange;
     otherRange.ContentRange = QStringLiteral("bytes 100-199/201");
+    otherRange.Times = 1;
     Server->SetRule(S2, "/d.zip", otherRange);
     WriteBytes(part, content.left(100));
     TFileDownload refused(S2, "/d.zip", Local("d2.zip"), 8000, content.size(), hash);
     QFile::rename(part, Local("d2.zip.download-part"));
     ASSERT_TRUE(RunToEnd(refused));
     EXPECT_TRUE(refused.ErrorText.endsWith(QStringLiteral("Invalid Content-Range response"))) << refused.ErrorText.toStdString();
-    EXPECT_EQ(ReadBytes(Local("d2.zip.download-part")), content.left(100));
+    EXPECT_FALSE(QFile::exists(Local("d2.zip.download-part")));
+    ResetHostPacing();
+    Server->ClearRequests();
+    TFileDownload next(S2, "/d.zip", Local("d2.zip"), 8000, content.size(), hash);
+    ASSERT_TRUE(RunToEnd(next));
+    EXPECT_EQ(next.ErrorText, QString());
+    EXPECT_EQ(ReadBytes(Local("d2.zip")), content);
+    ASSERT_EQ(Server->Requests().size(), 1);
+    EXPECT_FALSE(Server->Requests()[0].Headers.contains("range"));
 
     // A 206 to a request without a range is refused too.
     ResetHostPacing();

@@ -18,6 +18,8 @@ protected:
     static uint32_t Crc(const QByteArray& bytes) { return UpdateCrc32(0, bytes.constData(), static_cast<size_t>(bytes.size())); }
 };
 
+// A refusal before the body leaves the kept bytes alone, unless the answer was about them and
+// invalid: then they are deleted, or every later attempt would ask for the same range again.
 TEST_F(VerifyingSinkTest, RefusedHeadsEndTheTransferWithTheirReason)
 {
     const struct {
@@ -25,12 +27,16 @@ TEST_F(VerifyingSinkTest, RefusedHeadsEndTheTransferWithTheirReason)
         bool KeptBytes;  // five bytes of an earlier attempt: the request resumes at 5
         THttpResponseHead Head;
         const char* Failure;
+        bool Deleted;
     } cases[] = {
-        {"not found", true, Head(404), "HTTP 404"},
-        {"rejection", false, Head(429, "", "", "300"), "HTTP 429"},
-        {"range not asked for", false, Head(206, "10", "bytes 0-9/10"), "Invalid Content-Range response"},
-        {"other range", true, Head(206, "6", "bytes 4-9/10"), "Invalid Content-Range response"},
-        {"other total", true, Head(206, "5", "bytes 5-9/11"), "Invalid Content-Range response"},
+        {"not found", true, Head(404), "HTTP 404", false},
+        {"rejection", false, Head(429, "", "", "300"), "HTTP 429", false},
+        {"range not asked for", false, Head(206, "10", "bytes 0-9/10"), "Invalid Content-Range response", false},
+        {"other range", true, Head(206, "6", "bytes 4-9/10"), "Invalid Content-Range response", true},
+        {"other total", true, Head(206, "5", "bytes 5-9/11"), "Invalid Content-Range response", true},
+        {"length past the largest size", true, Head(206, "9223372036854775807", "bytes 5-9/10"),
+         "Invalid Content-Length response", true},
+        {"length past the largest size, whole answer", true, Head(200, "9223372036854775807"), nullptr, false},
     };
     for (const auto& c : cases) {
         QFile::remove(Part());
@@ -39,12 +45,23 @@ TEST_F(VerifyingSinkTest, RefusedHeadsEndTheTransferWithTheirReason)
         {
             TPartFile part(Part(), true, 10);
             TVerifyingSink sink(part, {10, 0, 0}, {}, {});
+            if (!c.Failure) {
+                // Accepted: the length cannot be reached, and the body is checked as it comes.
+                EXPECT_TRUE(sink.OnHead(c.Head)) << c.Name;
+                EXPECT_TRUE(sink.OnBody("0123456789", 10));
+                EXPECT_FALSE(sink.Complete()) << c.Name;
+                part.KeepIfResumable();
+                continue;
+            }
             EXPECT_FALSE(sink.OnHead(c.Head)) << c.Name;
             EXPECT_EQ(sink.Failure(), QString::fromLatin1(c.Failure)) << c.Name;
             EXPECT_EQ(sink.HttpStatus(), c.Head.Status);
             EXPECT_EQ(sink.RetryAfterSeconds(), c.Head.RetryAfter.toLongLong());
         }
-        EXPECT_EQ(ReadBytes(Part()), c.KeptBytes ? QByteArray("01234") : QByteArray()) << c.Name << ": the kept bytes stay as they were";
+        if (c.Deleted)
+            EXPECT_FALSE(QFile::exists(Part())) << c.Name;
+        else
+            EXPECT_EQ(ReadBytes(Part()), c.KeptBytes ? QByteArray("01234") : QByteArray()) << c.Name << ": the kept bytes stay as they were";
     }
 }
 
