@@ -14,8 +14,8 @@ TPartFile::TPartFile(QString path, bool resumable, int64_t requiredSize) : FPath
 TPartFile::~TPartFile()
 {
     FFile.Close();
-    if (!FKeep && FileSizeOf(FPath) >= 0)
-        RemoveFile(FPath);
+    if (!FKeep)
+        RemoveFile(FPath);  // also a link or anything else planted at the name
 }
 
 QString TPartFile::Open(int64_t offset)

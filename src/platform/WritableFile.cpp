@@ -19,7 +19,10 @@ TWritableFile::~TWritableFile()
 int TWritableFile::Create(const QString& path)
 {
     Close();
-    FHandle = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const QByteArray name = QFile::encodeName(path);
+    if (::unlink(name.constData()) != 0 && errno != ENOENT)
+        return errno;
+    FHandle = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     FPosition = FWrittenBack = 0;
     return FHandle < 0 ? errno : 0;
 }
@@ -35,10 +38,18 @@ int TWritableFile::CreateNew(const QString& path)
 int TWritableFile::OpenAt(const QString& path, int64_t offset)
 {
     Close();
-    FHandle = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    // Not blocking: a pipe planted at the path must not hang the opening.
+    FHandle = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (FHandle < 0)
         return errno;
-    if (::ftruncate(FHandle, static_cast<off_t>(offset)) != 0 || ::lseek(FHandle, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    struct stat info {};
+    if (::fstat(FHandle, &info) != 0 || !S_ISREG(info.st_mode)) {
+        Close();
+        return EINVAL;
+    }
+    const int flags = ::fcntl(FHandle, F_GETFL);
+    if (flags < 0 || ::fcntl(FHandle, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        ::ftruncate(FHandle, static_cast<off_t>(offset)) != 0 || ::lseek(FHandle, static_cast<off_t>(offset), SEEK_SET) < 0) {
         const int error = errno;
         Close();
         return error;
@@ -85,5 +96,6 @@ int TWritableFile::Close()
 int64_t FileSizeOf(const QString& path)
 {
     struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size)
+                                                                                             : -1;
 }

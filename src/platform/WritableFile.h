@@ -15,9 +15,14 @@ public:
     TWritableFile(const TWritableFile&) = delete;
     TWritableFile& operator=(const TWritableFile&) = delete;
 
-    int Create(const QString& path);                    // truncates an existing file
+    // None of these writes through a symbolic link: a fixed name beside a target must not become a
+    // way to overwrite a file somewhere else.
+    // Removes whatever is at the path (a file, or a link itself) and creates the file anew, only
+    // if nobody else created one there meanwhile.
+    int Create(const QString& path);
     int CreateNew(const QString& path);                 // fails when anything, a link too, is there
-    int OpenAt(const QString& path, int64_t offset);    // keeps the first offset bytes
+    // Opens an existing regular file and keeps its first offset bytes.
+    int OpenAt(const QString& path, int64_t offset);
     int Write(const void* data, std::size_t size);
     int Close();
 
@@ -29,5 +34,5 @@ private:
     int64_t FWrittenBack = 0;
 };
 
-// The size of a file, or -1 when it does not exist.
+// The size of a regular file at the path itself (a link is not followed), or -1 when there is none.
 int64_t FileSizeOf(const QString& path);

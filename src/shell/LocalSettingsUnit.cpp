@@ -5,7 +5,7 @@
 #include "platform/AtomicReplace.h"
 #include "platform/Exceptions.h"
 #include "platform/FileOperations.h"
-#include "platform/SystemError.h"
+#include "platform/WritableFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,6 +70,26 @@ std::optional<int> ParseInteger(const QString& text)
         return std::nullopt;
     return static_cast<int>(value);
 }
+
+// Writes a temporary copy through our own file, which never follows a link planted at the
+// copy's fixed name.
+void WriteTemporaryCopy(const QString& path, const QByteArray& bytes)
+{
+    WritableFile file;
+    int error = file.Create(path);
+    if (error == 0)
+        error = file.Write(bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (const int closeError = file.Close(); error == 0)
+        error = closeError;
+    if (error != 0)
+        RaiseLastOSError(error);
+}
+
+class TByteWriter final : public pugi::xml_writer {
+public:
+    QByteArray Bytes;
+    void write(const void* data, size_t size) override { Bytes.append(static_cast<const char*>(data), static_cast<qsizetype>(size)); }
+};
 
 pugi::xml_node ChildOrAppend(pugi::xml_node parent, const char* name)
 {
@@ -180,10 +200,9 @@ void TLocalSettings::SaveSettings()
         encoding = declaration.append_attribute("encoding");
     encoding.set_value("utf-8");
 
-    if (!FConfigXml.save_file(QFile::encodeName(temporary).constData(), "  ", pugi::format_default, pugi::encoding_utf8)) {
-        const int error = LastSystemError();
-        RaiseLastOSError(error != 0 ? error : InputOutputError());
-    }
+    TByteWriter text;
+    FConfigXml.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
+    WriteTemporaryCopy(temporary, text.Bytes);
 
     pugi::xml_document check;
     try {

@@ -1,8 +1,8 @@
 #include "shell/LocalSettingsUnit.h"
 #include "platform/Exceptions.h"
-#include "ScopedLanguage.h"
 #include "TestFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -90,22 +90,29 @@ TEST_F(LocalSettingsTest, AcceptsAnyRootAndIndentation)
     EXPECT_EQ(settings.ReadInteger("a", "b", 0), 9);
 }
 
-TEST_F(LocalSettingsTest, CopyThatCannotBeReadBackKeepsTheOldFile)
+// The temporary copy's name is fixed: a link planted there is replaced, never written through.
+TEST_F(LocalSettingsTest, LinkAtTheTemporaryNameIsNotFollowed)
+{
+    TLocalSettings settings(ConfigPath());
+    const QString victim = PathOf(QStringLiteral("outside.txt"));
+    WriteBytes(victim, "not the settings");
+    ASSERT_TRUE(QFile::link(victim, ConfigPath() + QStringLiteral(".tmp")));
+    settings.WriteInteger("Interface", "Language", 3);
+    EXPECT_EQ(ReadBytes(victim), QByteArray("not the settings"));
+    EXPECT_FALSE(QFileInfo::exists(ConfigPath() + QStringLiteral(".tmp")));
+    EXPECT_FALSE(QFileInfo(ConfigPath()).isSymLink());
+    EXPECT_EQ(TLocalSettings(ConfigPath()).ReadInteger("Interface", "Language", 0), 3);
+}
+
+TEST_F(LocalSettingsTest, CopyThatCannotBeWrittenKeepsTheOldFile)
 {
     TLocalSettings settings(ConfigPath());
     settings.WriteInteger("Interface", "Language", 2);
     const QByteArray before = ReadBytes(ConfigPath());
-    // The temporary copy goes nowhere: reading it back finds no document.
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), ConfigPath() + QStringLiteral(".tmp")));
-    ScopedLanguage portuguese(ulPortuguese);
-    try {
-        settings.WriteInteger("Interface", "Language", 3);
-        ADD_FAILURE() << "no error raised";
-    } catch (const Exception& error) {
-        EXPECT_EQ(error.Message(), TranslateTo(ulPortuguese, QStringLiteral("Invalid settings XML")));
-    }
+    // A folder at the copy's name cannot be replaced by a file.
+    ASSERT_TRUE(QDir().mkpath(ConfigPath() + QStringLiteral(".tmp/inside")));
+    EXPECT_THROW(settings.WriteInteger("Interface", "Language", 3), EOSError);
     EXPECT_EQ(ReadBytes(ConfigPath()), before);
-    EXPECT_FALSE(QFileInfo(ConfigPath() + QStringLiteral(".tmp")).isSymLink()) << "the temporary file is removed";
     EXPECT_EQ(settings.ReadInteger("Interface", "Language", 0), 3) << "memory keeps the change";
 }
 

@@ -1,7 +1,9 @@
 #include "downloads/PartFile.h"
 #include "TestFiles.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -67,6 +69,36 @@ TEST_F(PartFileTest, OpeningAtAnOffsetKeepsThePrefixAndAtZeroStartsAfresh)
     TPartFile blocked(PathOf(QStringLiteral("no-folder/c.download-part")), false, -1);
     EXPECT_TRUE(blocked.Open(0).startsWith(QStringLiteral("Cannot create file \"") + PathOf("no-folder/c.download-part")));
     EXPECT_TRUE(blocked.Open(5).startsWith(QStringLiteral("Cannot open file \"")));
+}
+
+// A link planted at the part file's fixed name is never written through, whether the attempt
+// starts afresh or would continue at an offset, and whatever becomes of the attempt.
+TEST_F(PartFileTest, PlantedLinkIsNeverWrittenThrough)
+{
+    const QString victim = PathOf(QStringLiteral("outside/victim"));
+    QDir().mkpath(PathOf(QStringLiteral("outside")));
+    const QString path = PathOf(QStringLiteral("c.zip.download-part"));
+    for (const bool resumable : {false, true}) {
+        for (const int64_t offset : {int64_t(0), int64_t(4)}) {
+            WriteBytes(victim, "precious bytes");
+            QFile::remove(path);
+            ASSERT_TRUE(QFile::link(victim, path));
+            {
+                TPartFile part(path, resumable, 100);
+                EXPECT_EQ(part.ResumeOffset(), 0) << "a link is no part file";
+                const QString failure = part.Open(offset);
+                if (offset == 0) {
+                    ASSERT_EQ(failure, QString());
+                    EXPECT_EQ(part.Write("abc", 3), 0);
+                    part.KeepIfResumable();  // the transfer broke off
+                } else {
+                    EXPECT_TRUE(failure.startsWith(QStringLiteral("Cannot open file \""))) << failure.toStdString();
+                }
+            }
+            EXPECT_EQ(ReadBytes(victim), QByteArray("precious bytes")) << resumable << " " << offset;
+            EXPECT_FALSE(QFileInfo(path).isSymLink()) << resumable << " " << offset;
+        }
+    }
 }
 
 }  // namespace
