@@ -1,5 +1,6 @@
 #include "LocalSettingsUnit.h"
 
+#include "Diagnostics.h"
 #include "IniFileReader.h"
 #include "UiLanguages.h"
 #include "platform/AtomicReplace.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <cstring>
 #include <limits>
@@ -26,7 +28,9 @@ QByteArray Utf8(const QString& text)
 
 QString Text(const char* utf8)
 {
-    return QString::fromUtf8(utf8);
+    // QString::fromUtf8 would drop a leading U+FEFF: a value keeps every character it was given.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(utf8));
 }
 
 QString ParseErrorText(const QString& file, const pugi::xml_parse_result& result)
@@ -101,13 +105,14 @@ pugi::xml_node ChildOrAppend(pugi::xml_node parent, const char* name)
 
 TLocalSettings::TLocalSettings(const QString& configFile) : FConfigFile(configFile)
 {
-    if (!QFileInfo::exists(configFile)) {
-        const QFileInfo info(configFile);
+    const QFileInfo info(configFile);
+    // No bytes hold no settings: a first start that was killed while writing the skeleton.
+    const bool empty = info.exists() && info.isFile() && info.size() == 0;
+    if (empty)
+        LogDiagnostics(QStringLiteral("settings file was empty and is written anew: ") + configFile);
+    if (!info.exists() || empty) {
         QDir().mkdir(info.absolutePath());
-        QFile skeleton(configFile);
-        if (!skeleton.open(QIODevice::WriteOnly) ||
-            skeleton.write(SettingsSkeleton, sizeof SettingsSkeleton - 1) != qint64(sizeof SettingsSkeleton - 1))
-            throw Exception(QStringLiteral("%1: %2").arg(configFile, skeleton.errorString()));
+        ReplaceSettingsFile(QByteArray(SettingsSkeleton, sizeof SettingsSkeleton - 1), false);
     }
     LoadDocument(FConfigXml, configFile);
 }
@@ -182,7 +187,7 @@ void TLocalSettings::WriteBool(const QString& section, const QString& key, bool 
     WriteString(section, key, value ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
-void TLocalSettings::SaveSettings()
+void TLocalSettings::ReplaceSettingsFile(const QByteArray& bytes, bool checkCopy)
 {
     const QString temporary = FConfigFile + QStringLiteral(".tmp");
     struct TemporaryRemover {
@@ -190,6 +195,22 @@ void TLocalSettings::SaveSettings()
         ~TemporaryRemover() { QFile::remove(Path); }
     } remover{temporary};
 
+    WriteTemporaryCopy(temporary, bytes);
+    if (checkCopy) {
+        pugi::xml_document check;
+        try {
+            LoadDocument(check, temporary);
+        } catch (const Exception&) {
+            throw Exception(Translate(QStringLiteral("Invalid settings XML")));
+        }
+        if (!check.document_element())
+            throw Exception(Translate(QStringLiteral("Invalid settings XML")));
+    }
+    MoveFileReplacing(temporary, FConfigFile);
+}
+
+void TLocalSettings::SaveSettings()
+{
     pugi::xml_node declaration = FConfigXml.first_child();
     if (declaration.type() != pugi::node_declaration) {
         declaration = FConfigXml.prepend_child(pugi::node_declaration);
@@ -202,18 +223,7 @@ void TLocalSettings::SaveSettings()
 
     TByteWriter text;
     FConfigXml.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
-    WriteTemporaryCopy(temporary, text.Bytes);
-
-    pugi::xml_document check;
-    try {
-        LoadDocument(check, temporary);
-    } catch (const Exception&) {
-        throw Exception(Translate(QStringLiteral("Invalid settings XML")));
-    }
-    if (!check.document_element())
-        throw Exception(Translate(QStringLiteral("Invalid settings XML")));
-
-    MoveFileReplacing(temporary, FConfigFile);
+    ReplaceSettingsFile(text.Bytes, true);
 }
 
 void TLocalSettings::MigrateIni(const QString& fileName)

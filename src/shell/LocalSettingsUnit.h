@@ -12,8 +12,9 @@
 // through a checked temporary copy. GUI thread only.
 class TLocalSettings final {
 public:
-    // Creates the file with an empty skeleton when missing; raises the parser's error when the
-    // file is not well-formed (the file keeps its bytes).
+    // Creates the file with an empty skeleton, through the temporary copy like every save, when it
+    // is missing or has no bytes (logged); raises the parser's error when the file is not
+    // well-formed (the file keeps its bytes).
     explicit TLocalSettings(const QString& configFile);
     TLocalSettings(const TLocalSettings&) = delete;
     TLocalSettings& operator=(const TLocalSettings&) = delete;
@@ -45,6 +46,9 @@ private:
     pugi::xml_node FindSetting(const QString& section, const QString& key) const;
     pugi::xml_node FindProduct(const QString& langId, const QString& productName) const;
     void SaveSettings();
+    // Puts the bytes in place of the settings file through the temporary copy ".tmp", read back
+    // first when asked, so that the file is always one whole version.
+    void ReplaceSettingsFile(const QByteArray& bytes, bool checkCopy);
 
     QString FConfigFile;
     pugi::xml_document FConfigXml;

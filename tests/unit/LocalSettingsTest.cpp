@@ -1,5 +1,7 @@
 #include "shell/LocalSettingsUnit.h"
 #include "platform/Exceptions.h"
+#include "shell/Diagnostics.h"
+#include "ScopedEnvironment.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -28,6 +30,38 @@ TEST_F(LocalSettingsTest, MissingFileGetsTheSkeletonAndDefaults)
     EXPECT_EQ(settings.ReadInteger("Interface", "Language", 0), 0);
     EXPECT_EQ(settings.Read(SettingKeys::AutoCheck), true);
     EXPECT_EQ(settings.ReadString("DownloadFolders", "pellix", "/opt/x"), QStringLiteral("/opt/x"));
+}
+
+// A file of no bytes holds no settings (a first start killed while writing the skeleton left it):
+// it is treated as missing, and the log says so.
+TEST_F(LocalSettingsTest, EmptyFileIsTreatedAsMissingAndLogged)
+{
+    ScopedEnvironment appData("LOCALAPPDATA", PathOf(QStringLiteral("appdata")).toUtf8());
+    QFileInfo(ConfigPath()).dir().mkpath(QStringLiteral("."));
+    WriteBytes(ConfigPath(), {});
+    TLocalSettings settings(ConfigPath());
+    EXPECT_EQ(ReadBytes(ConfigPath()), QByteArray(SettingsSkeleton));
+    EXPECT_FALSE(QFile::exists(ConfigPath() + QStringLiteral(".tmp")));
+    EXPECT_EQ(settings.Read(SettingKeys::Language), 0);
+    const QByteArray log = ReadBytes(DiagnosticsLogPath());
+    EXPECT_TRUE(log.contains("settings file was empty and is written anew: " + ConfigPath().toUtf8())) << log.constData();
+}
+
+// Values come back exactly as written, a leading byte-order mark character included.
+TEST_F(LocalSettingsTest, ValuesRoundTripExactly)
+{
+    const QString values[] = {QStringLiteral("\uFEFFmarked"), QStringLiteral("\uFEFF"), QStringLiteral(" x\uFEFF "),
+                              QStringLiteral("\U0001F600")};
+    {
+        TLocalSettings settings(ConfigPath());
+        for (const QString& value : values) {
+            settings.WriteString("Test", value, value);
+            EXPECT_EQ(settings.ReadString("Test", value, {}), value);
+        }
+    }
+    TLocalSettings reread(ConfigPath());
+    for (const QString& value : values)
+        EXPECT_EQ(reread.ReadString("Test", value, {}).toUcs4(), value.toUcs4());
 }
 
 TEST_F(LocalSettingsTest, WritesRoundTripThroughTheFile)
