@@ -74,6 +74,8 @@ std::optional<int32_t> ExistingFileHash(const QString& path)
             return std::nullopt;
         throw EOSError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, SystemErrorMessage(error)), error);
     }
+    if (!file.IsRegularFile() && !file.IsFolder())  // a pipe or device could block the hash or never end
+        throw Exception(QStringLiteral("Cannot read file \"%1\". It is not a regular file.").arg(path));
     const TRangeHash head = HashRange(file, 0, ParallelDecisionOffset, 0);
     if (IsFolderError(head.Error))
         return std::nullopt;  // a folder is no file

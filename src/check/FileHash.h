@@ -15,7 +15,8 @@ uint32_t UpdateCrc32(uint32_t crc, const void* data, std::size_t length);
 inline constexpr std::size_t FileHashChunkSize = 32768;
 
 // The checksum of a file's bytes as a signed 32-bit number. A path without a file gives 0; a file
-// that exists but cannot be opened or read raises an Exception naming it.
+// that exists but cannot be opened or read, or that is no regular file (a pipe, a device), raises
+// an Exception naming it.
 int32_t FileHash(const QString& path);
 
 // The same checksum, or nothing when no file exists at the path (one look at the disk for both).

@@ -15,8 +15,20 @@ TReadOnlyFile::~TReadOnlyFile()
 int TReadOnlyFile::Open(const QString& path)
 {
     Close();
-    FHandle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    FHandle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     return FHandle < 0 ? errno : 0;
+}
+
+bool TReadOnlyFile::IsRegularFile() const
+{
+    struct stat info {};
+    return ::fstat(FHandle, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool TReadOnlyFile::IsFolder() const
+{
+    struct stat info {};
+    return ::fstat(FHandle, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::ptrdiff_t TReadOnlyFile::ReadAt(void* buffer, std::size_t size, int64_t offset, int& error) const

@@ -4,7 +4,16 @@
 
 #include <zlib.h>
 
+#include <QFile>
+
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <memory>
 #include <random>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -71,6 +80,35 @@ TEST(FileHashErrorTest, UnreadableFileRaisesItsError)
     } catch (const EOSError& error) {
         EXPECT_TRUE(error.Message().contains(QStringLiteral("/proc/self/mem")));
         EXPECT_NE(error.ErrorCode(), 0);
+    }
+}
+
+// Only regular files are hashed: a pipe or a device at a path is an unreadable file with a clear
+// error, and the hash never waits on it (a pipe without a writer would block its reader) nor reads
+// it without end.
+TEST_F(FileHashTest, PipesAndDevicesAreUnreadableFiles)
+{
+    const QString pipe = PathOf(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString& path : {pipe, QStringLiteral("/dev/zero"), QStringLiteral("/dev/null")}) {
+        // On a thread of its own, so that a hash that blocks fails the test instead of hanging it.
+        auto outcome = std::make_shared<std::promise<QString>>();
+        std::future<QString> result = outcome->get_future();
+        std::thread([outcome, path] {
+            try {
+                FileHash(path);
+                outcome->set_value(QStringLiteral("no error"));
+            } catch (const Exception& error) {
+                outcome->set_value(error.Message());
+            }
+        }).detach();
+        if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << path.toStdString() << " still being hashed";
+            const int writer = ::open(QFile::encodeName(pipe).constData(), O_RDWR);  // lets a blocked pipe reader go
+            ::close(writer);
+            continue;
+        }
+        EXPECT_EQ(result.get(), QStringLiteral("Cannot read file \"%1\". It is not a regular file.").arg(path));
     }
 }
 
