@@ -5,6 +5,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -30,9 +31,14 @@ QString Fixed(double value, int decimals)
     return NumberLocale().toString(value, 'f', decimals);
 }
 
+// The longest time left a text shows; sizes from a manifest can make any time, which saturates here
+// instead of wrapping round.
+constexpr double LongestSecondsLeft = 2147483647.0;
+
 QString SecondsLeftText(double seconds)
 {
-    return Translate(QStringLiteral(" | ~%d sec left")).replace(QLatin1String("%d"), QString::number(static_cast<qint64>(std::ceil(seconds))));
+    const double shown = std::min(std::ceil(seconds), LongestSecondsLeft);
+    return Translate(QStringLiteral(" | ~%d sec left")).replace(QLatin1String("%d"), QString::number(static_cast<qint64>(shown)));
 }
 
 }  // namespace
@@ -116,7 +122,7 @@ QString RateText(TRateSampler& sampler, int64_t total, int64_t current)
 
     if (elapsed >= RemainingAfterMs && delta >= RemainingAfterBytes && total > current) {
         const double seconds = static_cast<double>(total - current) / rate;
-        if (seconds > 0 && seconds < 2147483647.0)
+        if (seconds > 0 && seconds < LongestSecondsLeft)
             text += SecondsLeftText(seconds);
     }
     return text;

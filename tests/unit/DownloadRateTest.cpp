@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -150,6 +152,24 @@ TEST(SimpleRateTextTest, AverageSinceTheStart)
     EXPECT_EQ(SimpleRateText(start, 9 * 1048576, 3 * 1048576), QStringLiteral("1,50 MB/s | ~4 sec left"));
     EXPECT_EQ(SimpleRateText(start, 3 * 1048576, 3 * 1048576), QStringLiteral("1,50 MB/s"));
     EXPECT_EQ(SimpleRateText(start, 9 * 1048576, 0), QStringLiteral("Calculating speed..."));
+}
+
+// Sizes from a manifest can be anything up to the largest 64-bit count: the time left saturates
+// instead of wrapping round to a negative number.
+TEST(SimpleRateTextTest, HugeTotalsSaturate)
+{
+    LocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
+    ScopedManualClock time;
+    const uint64_t start = time.Clock.TickMs();
+    time.Clock.Set(start + 2000);
+    const int64_t most = std::numeric_limits<int64_t>::max();
+    EXPECT_EQ(SimpleRateText(start, most, 1), QStringLiteral("0.00 MB/s | ~2147483647 sec left"));
+    EXPECT_EQ(SimpleRateText(start, most, 3 * 1048576), QStringLiteral("1.50 MB/s | ~2147483647 sec left"));
+    EXPECT_EQ(SimpleRateText(start, most, most - 1), QStringLiteral("4398046511104.00 MB/s | ~1 sec left"));
+    RateSampler sampler;
+    sampler.Start(start);
+    time.Clock.Set(start + 4000);
+    EXPECT_EQ(RateText(sampler, most, 1 << 20), QStringLiteral("256.0 KB/s"));
 }
 
 }  // namespace
