@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 
 #include <cerrno>
 #include <cstdlib>
@@ -20,6 +21,39 @@ bool IsPrivateFolderOfUser(const QByteArray& path)
            (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
+// Makes the folder and the missing levels above it, each only for this user; whether the folder
+// is then a private folder of this user.
+bool MakePrivateFolder(const QByteArray& path)
+{
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
+        ::mkdir(path.left(slash).constData(), 0700);
+    ::mkdir(path.constData(), 0700);
+    return IsPrivateFolderOfUser(path);
+}
+
+QByteArray CacheTempFolder()
+{
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    return QFile::encodeName(QDir::cleanPath(cache + QStringLiteral("/QelbixUpdater/temp")));
+}
+
+// A new private folder below the system's temporary folder, made once per process.
+QByteArray FreshTempFolder(const QByteArray& systemTemp)
+{
+    static QMutex lock;
+    static QByteArray made;
+    QMutexLocker locker(&lock);
+    if (!made.isEmpty() && made.startsWith(systemTemp + '/') && IsPrivateFolderOfUser(made))
+        return made;
+    QByteArray pattern = systemTemp + "/qelbix-" + QByteArray::number(::getuid()) + "-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        RaiseLastOSError(errno);
+    made = pattern;
+    return made;
+}
+
 }  // namespace
 
 QString PrivateTempFolder()
@@ -28,13 +62,16 @@ QString PrivateTempFolder()
     if (!runtime.isEmpty() && runtime.startsWith('/') && IsPrivateFolderOfUser(runtime))
         return QFile::decodeName(runtime);
 
-    const QByteArray folder = QFile::encodeName(QDir::tempPath()) + "/qelbix-" + QByteArray::number(::getuid());
-    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
-        RaiseLastOSError(errno);
-    // A folder that someone else made under this name, or that others may enter, is not used.
-    if (!IsPrivateFolderOfUser(folder))
-        RaiseLastOSError(EACCES);
-    return QFile::decodeName(folder);
+    // Someone else may have taken the name in the shared folder first, or opened it to others:
+    // then the user's cache folder serves, and failing that a fresh folder of this process.
+    const QByteArray systemTemp = QFile::encodeName(QDir::tempPath());
+    const QByteArray shared = systemTemp + "/qelbix-" + QByteArray::number(::getuid());
+    ::mkdir(shared.constData(), 0700);
+    if (IsPrivateFolderOfUser(shared))
+        return QFile::decodeName(shared);
+    if (const QByteArray cache = CacheTempFolder(); MakePrivateFolder(cache))
+        return QFile::decodeName(cache);
+    return QFile::decodeName(FreshTempFolder(systemTemp));
 }
 
 QString CreateTemporaryFile(const QString& prefix)

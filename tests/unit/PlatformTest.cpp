@@ -9,6 +9,7 @@
 #include "TestFiles.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -83,9 +84,55 @@ TEST(TempFilesTest, PrivateFolderBelongsToTheUserAloneOrIsRefused)
     EXPECT_NE(first, CreateTemporaryFile(QStringLiteral("Qelbix-Test-")));
     EXPECT_TRUE(QFileInfo(first).isFile());
 
-    // A folder of that name that others may enter is not used.
-    QFile::setPermissions(folder, QFile::Permissions(0x7777));
-    EXPECT_THROW(PrivateTempFolder(), EOSError);
+}
+
+// The shared name can be taken by someone else first: the updater then uses a folder below the
+// user's cache folder, or failing that a fresh private folder, and never fails to start.
+TEST(TempFilesTest, TakenNameFallsBackToAnotherPrivateFolder)
+{
+    ScopedEnvironment runtime("XDG_RUNTIME_DIR");
+    ScopedEnvironment temp("TMPDIR");
+    ScopedEnvironment cacheHome("XDG_CACHE_HOME");
+    QTemporaryDir mine;
+    const uint user = QFileInfo(mine.path()).ownerId();
+    const auto isPrivate = [user](const QString& path) {
+        const QFileInfo info(path);
+        return info.isDir() && !info.isSymLink() && info.ownerId() == user &&
+               (info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                      QFile::WriteOther | QFile::ExeOther)) == QFileDevice::Permissions();
+    };
+    enum TTaking { OpenToOthers, File, Link };
+    for (const TTaking taking : {OpenToOthers, File, Link}) {
+        QTemporaryDir scratch;
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", scratch.filePath("tmp").toUtf8());
+        qputenv("XDG_CACHE_HOME", scratch.filePath("cache").toUtf8());
+        QDir(scratch.path()).mkpath("tmp");
+        const QString taken = scratch.filePath("tmp/qelbix-%1").arg(user);
+        if (taking == OpenToOthers) {
+            QDir().mkpath(taken);
+            QFile::setPermissions(taken, QFile::Permissions(0x7777));
+        } else if (taking == File) {
+            WriteBytes(taken, "taken");
+        } else {
+            QDir().mkpath(scratch.filePath("elsewhere"));
+            QFile::setPermissions(scratch.filePath("elsewhere"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::link(scratch.filePath("elsewhere"), taken);
+        }
+        const QString folder = PrivateTempFolder();
+        EXPECT_EQ(folder, scratch.filePath("cache/QelbixUpdater/temp")) << taking;
+        EXPECT_TRUE(isPrivate(folder)) << taking;
+        EXPECT_TRUE(QFileInfo(CreateTemporaryFile(QStringLiteral("Qelbix-Test-"))).isFile()) << taking;
+
+        // No cache folder either (its place is a file): one fresh private folder per process.
+        qputenv("XDG_CACHE_HOME", scratch.filePath("taken-cache").toUtf8());
+        WriteBytes(scratch.filePath("taken-cache"), "a file");
+        const QString fresh = PrivateTempFolder();
+        EXPECT_TRUE(fresh.startsWith(scratch.filePath("tmp/qelbix-"))) << fresh.toStdString();
+        EXPECT_NE(fresh, taken);
+        EXPECT_TRUE(isPrivate(fresh)) << taking;
+        EXPECT_EQ(PrivateTempFolder(), fresh) << "made once";
+    }
 }
 
 TEST(CodePageTest, DecodesSingleByteCodePages)
