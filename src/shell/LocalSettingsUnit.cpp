@@ -79,7 +79,7 @@ std::optional<int> ParseInteger(const QString& text)
 // copy's fixed name.
 void WriteTemporaryCopy(const QString& path, const QByteArray& bytes)
 {
-    WritableFile file;
+    TWritableFile file;
     int error = file.Create(path);
     if (error == 0)
         error = file.Write(bytes.constData(), static_cast<size_t>(bytes.size()));

@@ -166,7 +166,7 @@ TEST(SimpleRateTextTest, HugeTotalsSaturate)
     EXPECT_EQ(SimpleRateText(start, most, 1), QStringLiteral("0.00 MB/s | ~2147483647 sec left"));
     EXPECT_EQ(SimpleRateText(start, most, 3 * 1048576), QStringLiteral("1.50 MB/s | ~2147483647 sec left"));
     EXPECT_EQ(SimpleRateText(start, most, most - 1), QStringLiteral("4398046511104.00 MB/s | ~1 sec left"));
-    RateSampler sampler;
+    TRateSampler sampler;
     sampler.Start(start);
     time.Clock.Set(start + 4000);
     EXPECT_EQ(RateText(sampler, most, 1 << 20), QStringLiteral("256.0 KB/s"));
