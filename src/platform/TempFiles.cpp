@@ -1,12 +1,15 @@
 #include "TempFiles.h"
 
+#include "Clock.h"
 #include "Exceptions.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QRegularExpression>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,10 +79,41 @@ QString PrivateTempFolder()
 
 QString CreateTemporaryFile(const QString& prefix)
 {
-    QByteArray pattern = QFile::encodeName(PrivateTempFolder() + u'/' + prefix) + "XXXXXX";
+    QByteArray pattern = QFile::encodeName(PrivateTempFolder() + u'/' + prefix) + QByteArray::number(::getpid()) + "-XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         RaiseLastOSError(errno);
     ::close(fd);
     return QFile::decodeName(pattern);
+}
+
+int RemoveStaleTemporaryFiles()
+{
+    QString folder;
+    try {
+        folder = PrivateTempFolder();
+    } catch (const Exception&) {
+        return 0;
+    }
+    // The names CreateTemporaryFile gives, and the part files of downloads into them.
+    static const QRegularExpression ours(QStringLiteral("^Qelbix-[A-Za-z]+-([0-9]+)-[A-Za-z0-9]{6}(\\.download-part)?$"));
+    const int64_t now = UnixTimeSeconds();
+    int removed = 0;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch match = ours.match(name);
+        if (!match.hasMatch())
+            continue;
+        const QByteArray path = QFile::encodeName(folder + u'/' + name);
+        struct stat info {};
+        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        const auto owner = static_cast<pid_t>(match.captured(1).toLongLong());
+        const bool ownerRunning = owner > 0 && (::kill(owner, 0) == 0 || errno == EPERM);
+        // A running owner may still need its file, unless the number now belongs to another program.
+        if (ownerRunning && now - static_cast<int64_t>(info.st_mtime) < StaleTemporaryFileAgeSeconds)
+            continue;
+        if (::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    return removed;
 }

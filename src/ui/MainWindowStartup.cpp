@@ -8,6 +8,7 @@
 #include "downloads/ParallelDownloads.h"
 #include "platform/AppLifetime.h"
 #include "platform/Exceptions.h"
+#include "platform/TempFiles.h"
 #include "servers/ServerSelection.h"
 #include "shell/Diagnostics.h"
 #include "shell/SettingKeys.h"
@@ -60,6 +61,8 @@ void TMainWindowStartup::FormCreate()
     FForm.FConfig = std::make_unique<TLocalSettings>(folder + QStringLiteral("/Settings/updaterConfig.xml"));
     FForm.FConfig->MigrateIni(folder + QStringLiteral("/Settings/language.ini"));
     LogDiagnostics(QStringLiteral("updater started"));
+    if (const int removed = RemoveStaleTemporaryFiles(); removed > 0)
+        LogDiagnostics(QStringLiteral("stale temporary files removed=%1").arg(removed));
     QDir::setCurrent(folder);
     FForm.btnCheck->setEnabled(false);
     FForm.btnLoad->setEnabled(false);

@@ -10,7 +10,9 @@
 
 #include <QFile>
 #include <QDir>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -133,6 +135,52 @@ TEST(TempFilesTest, TakenNameFallsBackToAnotherPrivateFolder)
         EXPECT_TRUE(isPrivate(fresh)) << taking;
         EXPECT_EQ(PrivateTempFolder(), fresh) << "made once";
     }
+}
+
+// What a killed process left in the private temporary folder is removed at the next start; the
+// files of running processes and everything that is not such a file stay.
+TEST(TempFilesTest, StaleTemporaryFilesOfEndedProcessesAreRemoved)
+{
+    ScopedEnvironment runtime("XDG_RUNTIME_DIR");
+    ScopedEnvironment temp("TMPDIR");
+    QTemporaryDir scratch;
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", scratch.path().toUtf8());
+    const QString folder = PrivateTempFolder();
+
+    QProcess ended;
+    ended.start(QStringLiteral("true"), QStringList());
+    ASSERT_TRUE(ended.waitForStarted(10000));
+    const QString endedId = QString::number(ended.processId());
+    ASSERT_TRUE(ended.waitForFinished(10000));
+
+    const QString mine = CreateTemporaryFile(QStringLiteral("Qelbix-Manifest-"));
+    WriteBytes(mine + QStringLiteral(".download-part"), "running");
+    const QString oldMine = CreateTemporaryFile(QStringLiteral("Qelbix-Probe-"));
+    SetModificationTime(oldMine, QDateTime::currentDateTimeUtc().addSecs(-2 * StaleTemporaryFileAgeSeconds));
+    const struct {
+        QString Name;
+        bool Removed;
+    } cases[] = {
+        {QStringLiteral("Qelbix-Manifest-%1-a1B2c3").arg(endedId), true},
+        {QStringLiteral("Qelbix-Manifest-%1-a1B2c3.download-part").arg(endedId), true},
+        {QStringLiteral("Qelbix-Availability-%1-zzzzzz").arg(endedId), true},
+        {QFileInfo(mine).fileName(), false},
+        {QFileInfo(mine).fileName() + QStringLiteral(".download-part"), false},
+        {QFileInfo(oldMine).fileName(), true},
+        {QStringLiteral("{6F1C2A3B-0000-4000-8000-000000000000}.lock"), false},
+        {QStringLiteral("Qelbix-Manifest-%1-a1B2c3.txt").arg(endedId), false},
+        {QStringLiteral("notes.txt"), false},
+    };
+    for (const auto& c : cases) {
+        if (!QFile::exists(folder + u'/' + c.Name))
+            WriteBytes(folder + u'/' + c.Name, "left");
+    }
+    QDir(folder).mkdir(QStringLiteral("Qelbix-Bundle-%1-abcdef").arg(endedId));
+    EXPECT_EQ(RemoveStaleTemporaryFiles(), 4);
+    for (const auto& c : cases)
+        EXPECT_EQ(QFile::exists(folder + u'/' + c.Name), !c.Removed) << c.Name.toStdString();
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/Qelbix-Bundle-%1-abcdef").arg(endedId)).isDir());
 }
 
 TEST(CodePageTest, DecodesSingleByteCodePages)
