@@ -3,6 +3,7 @@
 #include "check/FileHash.h"
 #include "platform/AtomicReplace.h"
 #include "platform/Exceptions.h"
+#include "servers/ManifestLimits.h"
 #include "shell/FileError.h"
 #include "shell/UiLanguages.h"
 
@@ -16,9 +17,17 @@ namespace {
 
 bool IsAcceptedManifest(const QString& path)
 {
-    pugi::xml_document document;
-    if (!document.load_file(QFile::encodeName(path).constData()))
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > ManifestSizeLimit)
         return false;
+    const QByteArray bytes = file.readAll();
+    pugi::xml_document document;
+    try {
+        ParseManifestBytes(bytes.constData(), static_cast<size_t>(bytes.size()), document, pugi::parse_default,
+                           pugi::encoding_auto);
+    } catch (const Exception&) {
+        return false;
+    }
     const char* root = document.document_element().name();
     return std::strcmp(root, "Config") == 0 || std::strcmp(root, "PROJECTS") == 0;
 }

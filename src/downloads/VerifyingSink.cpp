@@ -97,8 +97,11 @@ bool TVerifyingSink::OnBody(const char* data, std::size_t size)
     if (FLimits.ProbeLimit > 0 && FReceived + chunk > FLimits.ProbeLimit)
         return Fail(QStringLiteral("Server probe size limit exceeded"));
     if (FLimits.RequiredSize < 0 && FLimits.ProbeLimit <= 0 && FLimits.UnknownSizeLimit > 0 &&
-        FReceived + chunk > FLimits.UnknownSizeLimit)
-        return Fail(QStringLiteral("The server sent more than %1 MiB for a file of unknown size").arg(FLimits.UnknownSizeLimit >> 20));
+        FReceived + chunk > FLimits.UnknownSizeLimit) {
+        return Fail((FLimits.Manifest ? QStringLiteral("The server sent more than %1 MiB for a manifest")
+                                      : QStringLiteral("The server sent more than %1 MiB for a file of unknown size"))
+                        .arg(FLimits.UnknownSizeLimit >> 20));
+    }
     if (const int error = FPart.Write(data, size); error != 0)
         return Fail(SystemErrorMessage(error));
     FCrc = UpdateCrc32(FCrc, data, size);

@@ -14,6 +14,7 @@ struct TSinkLimits {
     int64_t RequiredSize = -1;      // the size the manifest promises; negative when unknown
     int64_t ProbeLimit = 0;         // above 0: a server probe reads at most this much
     int64_t UnknownSizeLimit = 0;   // above 0: most a body of unknown size may bring
+    bool Manifest = false;          // the body is a manifest (the cap's error says so)
 };
 
 // Takes one HTTP response into a part file and checks it on the way: the status and the

@@ -1,12 +1,15 @@
 #include "Manifests.h"
 
+#include "ManifestLimits.h"
 #include "platform/CodePage.h"
 #include "platform/Exceptions.h"
 
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -118,11 +121,9 @@ void ParseManifest(const QString& text, pugi::xml_document& document)
 {
     if (text.isEmpty())
         throw Exception(QStringLiteral("Unavailable"));
+    CheckManifestSize(text.size());  // each character takes a byte at least: refused unconverted
     const QByteArray bytes = text.toUtf8();
-    const pugi::xml_parse_result result =
-        document.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_default, pugi::encoding_utf8);
-    if (!result)
-        throw Exception(QStringLiteral("%1 (at character %2)").arg(Text(result.description())).arg(result.offset));
+    ParseManifestBytes(bytes.constData(), static_cast<size_t>(bytes.size()), document, pugi::parse_default, pugi::encoding_utf8);
 }
 
 TScriptsManifest ReadScriptsManifest(const pugi::xml_document& document)
@@ -161,14 +162,35 @@ TScriptsManifest ReadScriptsManifest(const pugi::xml_document& document)
 
 QList<pugi::xml_node> BotProjects(const pugi::xml_document& document)
 {
-    QList<pugi::xml_node> projects;
+    // One walk over the children: the first element named "PR" and an index in plain decimal
+    // (as "PR" + the number is written) takes that index's place. An index past the number of
+    // children can never be reached without a gap.
     const pugi::xml_node root = document.document_element();
-    for (int index = 0;; ++index) {
-        const pugi::xml_node project = root.child(QByteArray("PR" + QByteArray::number(index)).constData());
+    std::vector<pugi::xml_node> byIndex;
+    for (const pugi::xml_node child : root.children()) {
+        if (child.type() == pugi::node_element)
+            byIndex.emplace_back();
+    }
+    for (const pugi::xml_node child : root.children()) {
+        const char* name = child.name();
+        if (child.type() != pugi::node_element || name[0] != 'P' || name[1] != 'R')
+            continue;
+        const char* digits = name + 2;
+        const size_t length = std::strlen(digits);
+        if (length == 0 || length > 9 || (digits[0] == '0' && length > 1) ||
+            std::strspn(digits, "0123456789") != length)
+            continue;
+        const auto index = static_cast<size_t>(std::strtol(digits, nullptr, 10));
+        if (index < byIndex.size() && !byIndex[index])
+            byIndex[index] = child;
+    }
+    QList<pugi::xml_node> projects;
+    for (const pugi::xml_node& project : byIndex) {
         if (!project)
-            return projects;
+            break;
         projects.append(project);
     }
+    return projects;
 }
 
 QString ProjectKey(const pugi::xml_node& project)

@@ -169,6 +169,62 @@ TEST(ManifestSha256Test, AttributesAreReadWithoutChangingTheRest)
     EXPECT_TRUE(plainExe.Sha256.isEmpty());
     plainExe.Sha256 = e;
     EXPECT_TRUE(sameFile(signedExe, plainExe));
+
+// The projects are looked up by name in index order as before, each by the first element of its
+// name, but in one walk over the children.
+TEST(BotManifestTest, ProjectLookUpKeepsItsOrderAndStopsAtTheFirstGap)
+{
+    const pugi::xml_document document = Parse(QStringLiteral(
+        "<PROJECTS><PR1 n='b'/>text<PR01 n='x'/><PR0 n='a'/><PR1 n='late'/><!-- c --><PR3 n='d'/><pr2/><PR-2/><PR/>"
+        "<PR2 n='c'/><PR5 n='f'/><PR99999999999999999999 n='y'/></PROJECTS>"));
+    QStringList names;
+    for (const pugi::xml_node& project : BotProjects(document))
+        names << QString::fromUtf8(project.attribute("n").value());
+    EXPECT_EQ(names, (QStringList{"a", "b", "c", "d"}));
+
+    QString many = QStringLiteral("<PROJECTS>");
+    for (int index = 39999; index >= 0; --index)
+        many += QStringLiteral("<PR%1><PName Value=\"p%1\"/></PR%1>").arg(index);
+    const pugi::xml_document large = Parse(many + QStringLiteral("</PROJECTS>"));
+    const QList<pugi::xml_node> projects = BotProjects(large);
+    ASSERT_EQ(projects.size(), 40000);
+    EXPECT_EQ(ProjectKey(projects[0]), QStringLiteral("p0"));
+    EXPECT_EQ(ProjectKey(projects[39999]), QStringLiteral("p39999"));
+}
+
+// Reading a manifest costs a bounded amount whatever it holds: past 8 MiB it is refused before
+// parsing, and a text whose tree would take more than its bound in memory is refused while parsing.
+TEST(ManifestLimitsTest, OversizedOrDenseManifestsAreRefusedWithAClearError)
+{
+    const QString over = QStringLiteral("<Config>") + QString((8 << 20) - 16, u' ') + QStringLiteral("</Config>");
+    const QString dense = QStringLiteral("<Config>") + QStringLiteral("<a/>").repeated(1 << 20) + QStringLiteral("</Config>");
+    QString real = QStringLiteral("<PROJECTS>");
+    for (int index = 0; index < 20000; ++index)
+        real += QStringLiteral("<PR%1><PName Value=\"p\"/><FILE UrlName=\"d/f%1.dll\" SaveName=\"{AppDir}/d/f%1.dll\" "
+                               "Size=\"123456\" Hash=\"-1234567890\"/></PR%1>")
+                    .arg(index);
+    real += QStringLiteral("</PROJECTS>");
+    const struct {
+        const char* Name;
+        QString Text;
+        const char* Error;  // empty: parses
+    } cases[] = {
+        {"one byte over 8 MiB", over, "The manifest is larger than 8 MiB"},
+        {"one million bare elements", dense, "The manifest has too many elements to read"},
+        {"a real shape of 2.6 MiB", real, ""},
+        {"not well-formed", QStringLiteral("<Config><a></Config>"), "Start-end tags mismatch (at byte 13)"},
+    };
+    for (const auto& c : cases) {
+        pugi::xml_document document;
+        try {
+            ParseManifest(c.Text, document);
+            EXPECT_STREQ(c.Error, "") << c.Name;
+            EXPECT_TRUE(document.document_element()) << c.Name;
+        } catch (const Exception& error) {
+            EXPECT_EQ(error.Message(), QString::fromLatin1(c.Error)) << c.Name;
+        }
+    }
+    EXPECT_EQ(over.toUtf8().size(), (8 << 20) + 1);
 }
 
 }  // namespace
