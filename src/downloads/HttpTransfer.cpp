@@ -92,6 +92,7 @@ struct TTransfer {
     THttpResponseHead Head;
     THttpResult Result;
     uint64_t LastActivity = 0;
+    uint64_t BodyBytes = 0;
     bool InHeaderBlock = true;
     std::exception_ptr Raised;  // a handler's error, raised again once libcurl has returned
 };
@@ -166,7 +167,10 @@ size_t OnBodyData(char* data, size_t size, size_t count, void* context)
     const size_t length = size * count;
     transfer.LastActivity = SteadyMs();
     // Returning less than the length ends the transfer with a write error.
-    return CallHandler(transfer, [&] { return transfer.Handlers->OnBody(data, length); }) ? length : 0;
+    if (!CallHandler(transfer, [&] { return transfer.Handlers->OnBody(data, length); }))
+        return 0;
+    transfer.BodyBytes += length;
+    return length;
 }
 
 // The request's address, put together part by part so that the path can only ever be a path on
@@ -269,6 +273,8 @@ THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& han
 
     transfer.LastActivity = SteadyMs();
     const uint64_t connectStarted = transfer.LastActivity;
+    uint64_t rateWindowStarted = connectStarted;
+    uint64_t rateWindowBytes = 0;
     CURLcode finished = CURLE_OK;
     bool done = false;
     while (!done) {
@@ -296,6 +302,24 @@ THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& han
             finished = CURLE_OPERATION_TIMEDOUT;
             std::snprintf(errorBuffer, sizeof errorBuffer, "No data received for %u ms", request.TimeoutMs);
             break;
+        }
+        // Bytes that keep coming, but too few, end it too: a small request at its deadline, any
+        // other when a whole window brought less than its floor.
+        if (request.DeadlineMs > 0 && now - connectStarted > request.DeadlineMs) {
+            finished = CURLE_OPERATION_TIMEDOUT;
+            std::snprintf(errorBuffer, sizeof errorBuffer, "No complete answer within %u ms", request.DeadlineMs);
+            break;
+        }
+        const TRateFloor& floor = request.RateFloor;
+        if (floor.BytesPerSecond > 0 && floor.WindowMs > 0 && now - rateWindowStarted >= floor.WindowMs) {
+            if (transfer.BodyBytes - rateWindowBytes < uint64_t(floor.BytesPerSecond) * floor.WindowMs / 1000) {
+                finished = CURLE_OPERATION_TIMEDOUT;
+                std::snprintf(errorBuffer, sizeof errorBuffer, "Less than %u bytes per second arrived in %u ms",
+                              floor.BytesPerSecond, floor.WindowMs);
+                break;
+            }
+            rateWindowStarted = now;
+            rateWindowBytes = transfer.BodyBytes;
         }
         curl_multi_poll(multi.get(), nullptr, 0, PollSliceMs, nullptr);
     }

@@ -6,6 +6,13 @@
 #include <cstdint>
 #include <functional>
 
+// The least a transfer must bring: on average at least BytesPerSecond over each window of
+// WindowMs from its start on. Zero values set no floor.
+struct TRateFloor {
+    uint32_t BytesPerSecond = 0;
+    uint32_t WindowMs = 0;
+};
+
 // One plain HTTP GET on the calling thread, its body streamed to the caller. The HTTP layer of
 // the download worker: nothing here knows about servers, part files or verification.
 struct THttpRequest {
@@ -14,6 +21,8 @@ struct THttpRequest {
     QString Path;             // starts with "/" (see RequestPathError), may hold a query
     int64_t RangeFrom = 0;    // above 0: "Range: bytes=N-"
     uint32_t TimeoutMs = 0;   // connect (at most 2000 ms) and the longest silence while receiving
+    uint32_t DeadlineMs = 0;  // above 0: the whole transfer, however steadily bytes arrive
+    TRateFloor RateFloor;
 };
 
 struct THttpResponseHead {

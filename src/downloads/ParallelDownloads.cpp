@@ -7,6 +7,7 @@
 #include "VerifyingSink.h"
 #include "platform/Clock.h"
 #include "platform/SystemError.h"
+#include "servers/ManifestLimits.h"
 #include "servers/ServerTable.h"
 #include "shell/Diagnostics.h"
 #include "shell/UiLanguages.h"
@@ -200,10 +201,12 @@ TAttemptOutcome TFileDownload::DownloadFromServer(const QString& server)
         requestMade = true;
 
         const auto stopRequested = [this] { return CancellationRequested(); };
-        TVerifyingSink sink(part, {FRequiredSize, FProbeLimit, FRequiredSize < 0 ? UnknownSizeDownloadLimit : 0}, stopRequested,
+        const bool manifest = IsManifestRequest(FUrl, FRequiredSize);
+        const int64_t unknownSizeLimit = FRequiredSize >= 0 ? 0 : manifest ? ManifestSizeLimit : UnknownSizeDownloadLimit;
+        TVerifyingSink sink(part, {FRequiredSize, FProbeLimit, unknownSizeLimit, manifest}, stopRequested,
                             [this](int64_t received, int64_t expected) { SetProgress(received, expected); });
         const THttpResult result =
-            PerformHttpGet({server, Servers().Port(), path, part.ResumeOffset(), FTimeoutMs}, sink.Handlers());
+            PerformHttpGet({server, Servers().Port(), path, part.ResumeOffset(), FTimeoutMs, DeadlineMs, RateFloor}, sink.Handlers());
         HttpStatus = sink.HttpStatus();
         retryAfter = sink.RetryAfterSeconds();
         if (result.AbortedByHandler)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostPacing.h"
+#include "HttpTransfer.h"
 #include "servers/ServerFailover.h"
 
 #include <QMutex>
@@ -16,9 +17,14 @@
 QString ComposeRequestPath(const QString& server, const QString& requestHost, const QString& url, int64_t requiredSize,
                            const QString& requiredHash);
 
-// Bodies of unknown size (manifests) larger than this are refused: a server that never ends its
-// body must not fill the disk.
+// Bodies of unknown size larger than this are refused: a server that never ends its body must not
+// fill the disk. Manifests have their own, smaller cap (ManifestSizeLimit).
 inline constexpr int64_t UnknownSizeDownloadLimit = 64ll << 20;
+
+// A transfer that brings less than 1 KiB per second on average over a minute is given up (and
+// repeated like one that broke off): a server that drips cannot hold a worker for hours, while a
+// slow but working line is far above it. Small requests have a deadline besides (DeadlineMs).
+inline constexpr TRateFloor DownloadRateFloor{1024, 60000};
 
 // Fetches one file from the servers of its request into a part file beside the destination,
 // verifies size and checksum, and moves it into place. Created idle; the owner sets the public
@@ -39,6 +45,10 @@ public:
     std::atomic<int> RetryWaitSeconds{0};
     bool Cancelled = false;
     uint32_t RequestIntervalMs;
+    // Above 0: the longest one attempt may take, for small requests (manifests, probes) that a
+    // steady drip must not keep alive. Set before the start, like the floor.
+    uint32_t DeadlineMs = 0;
+    TRateFloor RateFloor = DownloadRateFloor;
     QString ErrorText;
     uint32_t HttpStatus = 0;
     bool ServerPaused = false;

@@ -3,6 +3,7 @@
 #include "Manifests.h"
 #include "ServerTable.h"
 #include "downloads/ParallelDownloads.h"
+#include "platform/AppLifetime.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/TempFiles.h"
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr int FetchWaitSliceMs = 20;
-constexpr uint32_t AvailabilityTimeoutMs = 3000;
 
 QByteArray ReadAll(const QString& path)
 {
@@ -54,10 +54,19 @@ QString TManifestFetcher::FetchManifest(const QString& host, const QString& path
 
     TTemporaryFile destination{CreateTemporaryFile(QStringLiteral("Qelbix-Manifest-"))};
     TFileDownload worker(host, path, destination.Path, ManifestTimeoutMs, -1, QString());
+    worker.DeadlineMs = ManifestDeadlineMs;
+    FStopRequested = false;
     worker.start();
-    while (!worker.wait(QDeadlineTimer(FetchWaitSliceMs)))
+    while (!worker.wait(QDeadlineTimer(FetchWaitSliceMs))) {
         QCoreApplication::processEvents();
+        if (FStopRequested || ApplicationTerminating())
+            worker.Terminate();
+    }
 
+    if (worker.Cancelled) {
+        FManifestTimes.remove(key);
+        return {};
+    }
     if (!worker.ErrorText.isEmpty()) {
         if (FErrorSink) {
             FErrorSink(Translate(QStringLiteral("Status: error while checking for updates")) + QStringLiteral(" (") +
@@ -83,6 +92,7 @@ std::optional<QString> CheckAvailability(const pugi::xml_node& botProject)
         TTemporaryFile destination{CreateTemporaryFile(QStringLiteral("Qelbix-Availability-"))};
         TFileDownload worker(Servers().Hosts().Server2, QString::fromLatin1(ManifestPaths::Availability), destination.Path,
                              AvailabilityTimeoutMs, -1, QString());
+        worker.DeadlineMs = AvailabilityTimeoutMs;
         worker.start();
         worker.wait();
         if (!worker.ErrorText.isEmpty())

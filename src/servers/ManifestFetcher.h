@@ -20,6 +20,10 @@ public:
     // The manifest text; empty on any failure, and for 30 seconds after a failed fetch.
     QString FetchManifest(const QString& host, const QString& path);
     bool Fetching() const { return FFetchingManifest; }
+    // Ends the fetch under way (while the window handles events during it): it returns the empty
+    // text at once, reports nothing and is not remembered as a failure. Ending the application
+    // does the same.
+    void RequestStop() { FStopRequested = true; }
     // Forgets every cached text (the user changed the server).
     void Clear();
 
@@ -27,11 +31,17 @@ private:
     QHash<QString, QString> FManifestCache;
     QHash<QString, uint64_t> FManifestTimes;
     bool FFetchingManifest = false;
+    bool FStopRequested = false;
     TErrorSink FErrorSink;
 };
 
 inline constexpr uint32_t ManifestTimeoutMs = 4000;
+// A manifest's whole download from one server: a manifest is kilobytes, so only a server that
+// drips comes near it.
+inline constexpr uint32_t ManifestDeadlineMs = 15000;
 inline constexpr uint64_t ManifestCacheMs = 30000;
+// The availability file is waited for without handling events: never longer than its timeout.
+inline constexpr uint32_t AvailabilityTimeoutMs = 3000;
 
 // The date at which the bot project's file set became available, from the availability file on
 // Server 2; nothing on any failure. Waits for the download without handling events.

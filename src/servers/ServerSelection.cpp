@@ -83,6 +83,7 @@ void ProbeGroup(TLocalSettings& settings, int group, int64_t now)
         slot.Probe = std::make_unique<TServerProbe>(groupHost, TServerTable::GroupProbePath(group), slot.File,
                                                     ProbeTimeoutMs, -1, QString());
         slot.Probe->SetProbeLimit(ProbeSizeLimit);
+        slot.Probe->DeadlineMs = ProbeStragglerLimitMs;
         slot.Probe->ProbeHost = ServerHost(hosts, group, index);
         slot.Probe->start();
     }

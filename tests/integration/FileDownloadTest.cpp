@@ -400,16 +400,71 @@ TEST_F(FileDownloadTest, StopDuringTheRetryPauseEndsAtOnce)
     EXPECT_EQ(worker.RetryWaitSeconds.load(), 0);
 }
 
-TEST_F(FileDownloadTest, EndlessBodyOfAManifestIsCutOff)
+// A body of unknown size is cut off at its cap: 8 MiB for a manifest, 64 MiB for any other file.
+TEST_F(FileDownloadTest, EndlessBodyOfUnknownSizeIsCutOff)
 {
-    TFaultRule endless;
-    endless.EndlessBody = true;
-    Server->SetRule(S2, "/update/xbt/availability.xml", endless);
-    TFileDownload worker(S2, "/update/xbt/availability.xml", Local("a.xml"), 4000, -1, {});
-    ASSERT_TRUE(RunToEnd(worker, 120000));
-    EXPECT_TRUE(worker.ErrorText.contains(QStringLiteral("64 MiB"))) << worker.ErrorText.toStdString();
-    EXPECT_FALSE(QFile::exists(worker.PartFilePath()));
-    EXPECT_FALSE(QFile::exists(Local("a.xml")));
+    const struct {
+        const char* Path;
+        const char* Error;
+        int64_t Cap;
+    } cases[] = {
+        {"/update/xbt/availability.xml", "Server 2: The server sent more than 8 MiB for a manifest", 8 << 20},
+        {"/update/xbt/data.bin", "Server 2: The server sent more than 64 MiB for a file of unknown size", 64 << 20},
+    };
+    for (const auto& c : cases) {
+        TFaultRule endless;
+        endless.EndlessBody = true;
+        Server->SetRule(S2, c.Path, endless);
+        TFileDownload worker(S2, c.Path, Local("a.xml"), 4000, -1, {});
+        ASSERT_TRUE(RunToEnd(worker, 120000));
+        EXPECT_EQ(worker.ErrorText, QString::fromLatin1(c.Error));
+        int64_t received = 0, expected = 0;
+        worker.GetProgress(received, expected);
+        EXPECT_LE(received, c.Cap) << c.Path;
+        EXPECT_FALSE(QFile::exists(worker.PartFilePath()));
+        EXPECT_FALSE(QFile::exists(Local("a.xml")));
+    }
+}
+
+// A server that keeps sending, but too little, cannot hold a worker: a small request ends at its
+// deadline, a file when a window brings less than the floor (then it counts as broken off: an
+// archive keeps its bytes and the run is repeated). The limits here are small for the test's sake.
+TEST_F(FileDownloadTest, DripEndsAtTheDeadlineOrTheRateFloor)
+{
+    ScopedManualClock time;  // the pauses between runs pass at once
+    const QByteArray content = Pattern(3000);
+    const QString hash = Publish("/drip.zip", content);
+    const struct {
+        const char* Name;
+        uint32_t DeadlineMs;
+        TRateFloor Floor;
+        int64_t Size;
+        const char* Error;
+        int Requests;
+    } cases[] = {
+        {"deadline", 1000, {}, -1, "Server 2: Timeout was reached: No complete answer within 1000 ms", 1},
+        {"rate floor", 0, {1000, 1000}, content.size(),
+         "Server 2: Timeout was reached: Less than 1000 bytes per second arrived in 1000 ms", 3},
+    };
+    for (const auto& c : cases) {
+        ResetHostPacing();
+        Server->ClearRequests();
+        TFaultRule drip;  // 100 bytes per second: 30 seconds for the whole file, never silent for long
+        drip.DripBytes = 10;
+        drip.DripIntervalMs = 100;
+        Server->SetRule(S2, "/drip.zip", drip);
+        TFileDownload worker(S2, "/drip.zip", Local("drip.zip"), 4000, c.Size, c.Size < 0 ? QString() : hash);
+        worker.DeadlineMs = c.DeadlineMs;
+        worker.RateFloor = c.Floor;
+        ASSERT_TRUE(RunToEnd(worker));
+        EXPECT_EQ(worker.ErrorText, QString::fromLatin1(c.Error)) << c.Name;
+        const QList<TRecordedRequest> requests = Server->Requests();
+        ASSERT_EQ(requests.size(), c.Requests) << c.Name;
+        if (c.Requests > 1) {
+            EXPECT_TRUE(requests[1].Headers.value("range").startsWith(QStringLiteral("bytes="))) << "resumed";
+        }
+        EXPECT_FALSE(QFile::exists(Local("drip.zip"))) << c.Name;
+    }
 }
 
 TEST_F(FileDownloadTest, ShortAnnouncedLengthIsAnIncompleteDownload)

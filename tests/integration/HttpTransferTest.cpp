@@ -9,7 +9,15 @@ namespace {
 
 class HttpTransferTest : public LoopbackServerTest {
 protected:
-    THttpRequest Request(const QString& path) const { return {S2, Server->Port(), path, 0, 4000}; }
+    THttpRequest Request(const QString& path) const
+    {
+        THttpRequest request;
+        request.Host = S2;
+        request.Port = Server->Port();
+        request.Path = path;
+        request.TimeoutMs = 4000;
+        return request;
+    }
 };
 
 // An error raised by a handler never unwinds through libcurl: the transfer is ended and closed

@@ -3,6 +3,8 @@
 #include "servers/ManifestFetcher.h"
 #include "servers/Manifests.h"
 #include "servers/ServerTable.h"
+#include "shell/Diagnostics.h"
+#include "TestFiles.h"
 
 #include <QTimer>
 
@@ -92,6 +94,65 @@ TEST_F(ManifestFetchTest, AvailabilityDateNeedsTheSameFileSet)
     Server->StopAddress(S2);
     ResetHostPacing();
     EXPECT_EQ(CheckAvailability(project), std::nullopt);
+}
+
+// A server may send a manifest of any size: past 8 MiB each server's answer is cut off with a clear
+// error, and nothing of it is parsed or kept.
+TEST_F(ManifestFetchTest, HostileManifestOf64MiBIsRefused)
+{
+    QByteArray hostile = "<Config><Products>";
+    hostile += QByteArray("<a/>").repeated((64 << 20) / 4);
+    hostile += "</Products></Config>";
+    Publish("/updater.xml", hostile);
+    hostile.clear();
+    EXPECT_EQ(Fetcher.FetchManifest(Scripts, "/updater.xml"), QString());
+    ASSERT_EQ(Errors.size(), 1);
+    const QString refused = QStringLiteral("The server sent more than 8 MiB for a manifest");
+    EXPECT_EQ(Errors[0], QStringLiteral("Status: error while checking for updates (Server 1: %1\r\nServer 2: %1\r\nServer 3: %1)")
+                             .arg(refused));
+}
+
+// A fetch can be ended while it waits, however slowly the server answers: it returns nothing,
+// reports nothing and the next fetch asks again.
+TEST_F(ManifestFetchTest, StopEndsAFetchWhileTheServerDrips)
+{
+    ScopedManualClock time;
+    Publish("/updater.xml", "<Config><Products/></Config>" + QByteArray(2000, ' '));
+    TFaultRule drip;
+    drip.DripBytes = 1;
+    drip.DripIntervalMs = 100;
+    drip.Times = 1;
+    Server->SetRule(Scripts, "/updater.xml", drip);
+    bool stopped = false;
+    QTimer::singleShot(300, [&] {
+        stopped = true;
+        Fetcher.RequestStop();
+    });
+    EXPECT_EQ(Fetcher.FetchManifest(Scripts, "/updater.xml"), QString());
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(Errors.isEmpty());
+    EXPECT_FALSE(Fetcher.Fetching());
+    ResetHostPacing();
+    EXPECT_TRUE(Fetcher.FetchManifest(Scripts, "/updater.xml").startsWith(QStringLiteral("<Config>")));
+}
+
+// The availability file is waited for without handling events: a server that drips its answer
+// cannot hold the window longer than the request's 3 seconds.
+TEST_F(ManifestFetchTest, AvailabilityRequestEndsAtItsDeadline)
+{
+    const QByteArray bot = R"xml(<PROJECTS><PR0><PName Value="Kestrovan(en)"/>
+        <FILE1 UrlName="a.dll" SaveName="{AppDir}/a.dll" Size="10" Hash="5"/></PR0></PROJECTS>)xml";
+    pugi::xml_document botManifest;
+    ParseManifest(QString::fromUtf8(bot), botManifest);
+    Publish("/update/xbt/availability.xml", R"xml(<A><Y availableLithuania="2026-12-01"><PName Value="Kestrovan(en)"/>
+        <FILE UrlName="a.dll" SaveName="{AppDir}/a.dll" Size="10" Hash="5"/></Y></A>)xml" + QByteArray(200, ' '));
+    TFaultRule drip;  // about 18 seconds for the whole file, never silent for long
+    drip.DripBytes = 4;
+    drip.DripIntervalMs = 200;
+    Server->SetRule(S2, "/update/xbt/availability.xml", drip);
+    EXPECT_EQ(CheckAvailability(FindBotProject(botManifest)), std::nullopt);
+    const QByteArray log = ReadBytes(DiagnosticsLogPath());
+    EXPECT_TRUE(log.contains("No complete answer within 3000 ms")) << log.constData();
 }
 
 }  // namespace
