@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -55,22 +54,17 @@ void CheckManifestSize(int64_t size)
         throw Exception(QStringLiteral("The manifest is larger than %1 MiB").arg(ManifestSizeLimit >> 20));
 }
 
-void ParseManifestBytes(const char* data, std::size_t size, pugi::xml_document& document, unsigned options,
-                        pugi::xml_encoding encoding)
+namespace {
+
+void LoadWithinBudget(const void* data, std::size_t bytes, int64_t manifestSize, pugi::xml_document& document,
+                      unsigned options, pugi::xml_encoding encoding)
 {
     (void)budgetInstalled;
-    CheckManifestSize(static_cast<int64_t>(std::min<std::size_t>(size, INT64_MAX)));
+    CheckManifestSize(manifestSize);
     pugi::xml_parse_result result;
     {
-        TBudgetScope budget(size * ManifestParseBytesPerByte + ManifestParseFloor);
-        // The document's own copy, taken from the budget; the parser works in it and frees it.
-        void* copy = pugi::get_memory_allocation_function()(size + 1);
-        if (copy) {
-            std::memcpy(copy, data, size);
-            result = document.load_buffer_inplace_own(copy, size, options, encoding);
-        } else {
-            result.status = pugi::status_out_of_memory;
-        }
+        TBudgetScope budget(static_cast<std::size_t>(manifestSize * ManifestParseBytesPerByte + ManifestParseFloor));
+        result = document.load_buffer(data, bytes, options, encoding);
     }
     if (result.status == pugi::status_out_of_memory) {
         document.reset();
@@ -78,4 +72,18 @@ void ParseManifestBytes(const char* data, std::size_t size, pugi::xml_document& 
     }
     if (!result)
         throw Exception(QStringLiteral("%1 (at byte %2)").arg(QString::fromUtf8(result.description())).arg(result.offset));
+}
+
+}  // namespace
+
+void ParseManifestText(QStringView text, pugi::xml_document& document, unsigned options)
+{
+    LoadWithinBudget(text.utf16(), static_cast<std::size_t>(text.size()) * sizeof(char16_t), text.size(), document, options,
+                     pugi::encoding_utf16);
+}
+
+void ParseManifestBytes(const char* data, std::size_t size, pugi::xml_document& document, unsigned options,
+                        pugi::xml_encoding encoding)
+{
+    LoadWithinBudget(data, size, static_cast<int64_t>(std::min<std::size_t>(size, INT64_MAX)), document, options, encoding);
 }

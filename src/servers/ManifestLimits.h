@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringView>
+
 #include <pugixml.hpp>
 
 #include <cstddef>
@@ -17,9 +19,11 @@ inline constexpr int64_t ManifestParseFloor = 256 << 10;
 // Raises "The manifest is larger than 8 MiB" for a size past ManifestSizeLimit.
 void CheckManifestSize(int64_t size);
 
-// Parses manifest bytes into the document, which keeps its own copy of them (parsed in place,
-// without further copies). Raises "The manifest is larger than 8 MiB" past ManifestSizeLimit,
-// "The manifest has too many elements to read" when its tree would pass the memory bound, and the
+// Parse a manifest into the document within the bounds: the parser converts the input straight into
+// its own copy and parses that in place, without a copy besides. They raise "The manifest is
+// larger than 8 MiB" past ManifestSizeLimit (bytes, or characters of a decoded text), "The
+// manifest has too many elements to read" when its tree would pass the memory bound, and the
 // parser's error with its offset for text that is not well-formed.
+void ParseManifestText(QStringView text, pugi::xml_document& document, unsigned options);
 void ParseManifestBytes(const char* data, std::size_t size, pugi::xml_document& document, unsigned options,
                         pugi::xml_encoding encoding);

@@ -121,9 +121,7 @@ void ParseManifest(const QString& text, pugi::xml_document& document)
 {
     if (text.isEmpty())
         throw Exception(QStringLiteral("Unavailable"));
-    CheckManifestSize(text.size());  // each character takes a byte at least: refused unconverted
-    const QByteArray bytes = text.toUtf8();
-    ParseManifestBytes(bytes.constData(), static_cast<size_t>(bytes.size()), document, pugi::parse_default, pugi::encoding_utf8);
+    ParseManifestText(text, document, pugi::parse_default);
 }
 
 TScriptsManifest ReadScriptsManifest(const pugi::xml_document& document)
