@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Exceptions.h"
+#include "PrivateCacheFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,24 +23,6 @@ bool IsPrivateFolderOfUser(const QByteArray& path)
     struct stat info {};
     return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
            (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
-}
-
-// Makes the folder and the missing levels above it, each only for this user; whether the folder
-// is then a private folder of this user.
-bool MakePrivateFolder(const QByteArray& path)
-{
-    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
-        ::mkdir(path.left(slash).constData(), 0700);
-    ::mkdir(path.constData(), 0700);
-    return IsPrivateFolderOfUser(path);
-}
-
-QByteArray CacheTempFolder()
-{
-    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
-        cache = QDir::homePath() + QStringLiteral("/.cache");
-    return QFile::encodeName(QDir::cleanPath(cache + QStringLiteral("/QelbixUpdater/temp")));
 }
 
 // A new private folder below the system's temporary folder, made once per process.
@@ -72,8 +55,14 @@ QString PrivateTempFolder()
     ::mkdir(shared.constData(), 0700);
     if (IsPrivateFolderOfUser(shared))
         return QFile::decodeName(shared);
-    if (const QByteArray cache = CacheTempFolder(); MakePrivateFolder(cache))
-        return QFile::decodeName(cache);
+    try {
+        const QByteArray cache = QFile::encodeName(PrivateCacheFolder() + QStringLiteral("/temp"));
+        ::mkdir(cache.constData(), 0700);
+        if (IsPrivateFolderOfUser(cache))
+            return QFile::decodeName(cache);
+    } catch (const Exception&) {
+        // no cache folder either
+    }
     return QFile::decodeName(FreshTempFolder(systemTemp));
 }
 

@@ -169,6 +169,7 @@ TEST(ManifestSha256Test, AttributesAreReadWithoutChangingTheRest)
     EXPECT_TRUE(plainExe.Sha256.isEmpty());
     plainExe.Sha256 = e;
     EXPECT_TRUE(sameFile(signedExe, plainExe));
+}
 
 // The projects are looked up by name in index order as before, each by the first element of its
 // name, but in one walk over the children.
