@@ -50,10 +50,13 @@ void Take(std::array<unsigned char, N>& target, const QByteArray& bytes, qsizety
 
 QString KeyIdHex(const std::array<unsigned char, 8>& keyId)
 {
-    // The tool prints the id as a little-endian 64-bit number.
+    // The tool prints the id as a little-endian 64-bit number, without leading zeros.
     QByteArray reversed(reinterpret_cast<const char*>(keyId.data()), static_cast<qsizetype>(keyId.size()));
     std::reverse(reversed.begin(), reversed.end());
-    return QString::fromLatin1(reversed.toHex().toUpper());
+    QString text = QString::fromLatin1(reversed.toHex().toUpper());
+    while (text.size() > 1 && text.startsWith(QLatin1Char('0')))
+        text.remove(0, 1);
+    return text;
 }
 
 QByteArray WithoutCarriageReturn(QByteArray line)

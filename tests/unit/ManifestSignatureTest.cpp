@@ -146,7 +146,7 @@ TEST(SigningKeyTest, TextsThatAreNoPublicKeyAreRefused)
         }
     }
     const TSigningKey key = ParseSigningKey(QString::fromLatin1(QByteArray("Ed\x01\x02\x03\x04\x05\x06\x07\x08").append(32, 'k').toBase64()));
-    EXPECT_EQ(key.KeyIdText(), QStringLiteral("0807060504030201")) << "printed as a little-endian number";
+    EXPECT_EQ(key.KeyIdText(), QStringLiteral("807060504030201")) << "printed as the tool prints it: a little-endian number without leading zeros";
 }
 
 TEST(SigningTimeTest, TimestampFieldOfTheTrustedComment)
