@@ -53,6 +53,7 @@ TDeploymentConfig DefaultDeploymentConfig()
         {QStringLiteral("license-d"), QStringLiteral(QELBIX_DEFAULT_LICENSE_D)},
         {QStringLiteral("license-e"), QStringLiteral(QELBIX_DEFAULT_LICENSE_E)},
     };
+    config.PromoLines = {QStringLiteral(QELBIX_DEFAULT_PROMO_LINE_1), QStringLiteral(QELBIX_DEFAULT_PROMO_LINE_2)};
     return config;
 }
 
@@ -111,6 +112,14 @@ TDeploymentConfig LoadDeploymentConfig(const QString& file)
         }
     }
     return config;
+}
+
+QString TDeploymentConfig::WebsitePage(const QString& path) const
+{
+    QString website = Link(QStringLiteral("website"));
+    while (website.endsWith(u'/'))
+        website.chop(1);
+    return website + path;
 }
 
 QString DeploymentFilePath()

@@ -15,12 +15,14 @@ struct TDeploymentConfig {
     uint16_t Port = 80;
     TServerHosts Hosts;
     QMap<QString, QString> Links;  // by role: "website", "scripts-and-plugins", "discord", ...
-    QStringList PromoLines;
+    QStringList PromoLines;  // promotional lines that the news panel drops from product news
     // Public keys from "<signing-key>" elements; with any of them every manifest must be signed by
     // one of them, without them nothing is checked.
     QList<TSigningKey> SigningKeys;
 
     QString Link(const QString& role) const { return Links.value(role); }
+    // A page below the website: its address without trailing "/" followed by the path ("/scripts").
+    QString WebsitePage(const QString& path) const;
 };
 
 // The defaults this program was built with.

@@ -19,25 +19,3 @@ TProductHeader SplitProductHeader(const QString& displayText)
         return {QStringLiteral("Vyrd"), displayText.mid(displayText.indexOf(u'('))};
     return {displayText, QString()};
 }
-
-QString ProductBaseName(const QString& itemText)
-{
-    QString name = itemText.trimmed();
-    if (const qsizetype at = name.indexOf(Separator); at >= 0)
-        name = name.left(at);
-    if (name.startsWith(VyrdPrefix, Qt::CaseInsensitive))
-        name = QStringLiteral("Vyrd");
-    return name;
-}
-
-QString ProductFolderKeyOf(const QString& itemText)
-{
-    return ProductBaseName(itemText).trimmed().toLower();
-}
-
-bool IsBundleProduct(const QString& itemText)
-{
-    const QString text = itemText.trimmed();
-    return !text.isEmpty() && !text.startsWith(QLatin1String("Kestrovan"), Qt::CaseInsensitive) &&
-           text.compare(QLatin1String(ProductPlaceholder), Qt::CaseInsensitive) != 0;
-}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+class TTrackedDownloadView;
+
+// The manifest entry of a file fetched on its own: its path on the scripts server, size and
+// checksum, as written.
+struct TTrackedEntry {
+    QString Url;
+    QString Size;
+    QString Hash;
+};
+
+// Fetches one file from the scripts server with its own progress display. True only when the
+// destination then holds the file with the entry's size and checksum; a destination that fails
+// either test is deleted. Raises EDownloadStopped when stopped and the download's error text
+// when it failed.
+bool DownloadTrackedFile(const TTrackedEntry& entry, const QString& destination, TTrackedDownloadView& view);

@@ -1,0 +1,15 @@
+#include "WorkflowState.h"
+
+#include "servers/ProductFolders.h"
+
+#include <QCoreApplication>
+
+TWorkflowState::TWorkflowState()
+    : Deployment(DefaultDeploymentConfig()), UpdaterFolder(QCoreApplication::applicationDirPath())
+{
+}
+
+QString TWorkflowState::ProductDownloadFolder(const QString& itemText) const
+{
+    return ::ProductDownloadFolder(Config, UpdaterFolder, itemText);
+}
