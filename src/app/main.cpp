@@ -68,14 +68,16 @@ int main(int argc, char** argv)
     Q_INIT_RESOURCE(logos);
     QApplication::setApplicationName(QString::fromLatin1(Caption));
     QApplication::setApplicationDisplayName(QStringLiteral("QelbixNet Updater \u2014 made by the Qelbix team"));
+    TDeploymentConfig deployment;
     try {
-        const TDeploymentConfig deployment = LoadDeploymentConfig(DeploymentFilePath());
+        deployment = LoadDeploymentConfig(DeploymentFilePath());
         Servers().Configure(deployment.Hosts, deployment.Port);
     } catch (const Exception& error) {
         return ShowFatalError(argc, argv, error.Message());
     }
 
     TmainForm form;
+    form.FState.Deployment = deployment;
     TMainWindowStartup startup(form, arguments, executable);
     try {
         startup.FormCreate();

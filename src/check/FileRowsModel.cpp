@@ -25,7 +25,7 @@ QVariant TFileRowsModel::data(const QModelIndex& index, int role) const
             return *text;
         return {};
     case ZipStateRole:
-        return FZipStates ? QVariant(FZipStates->value(name, 0)) : QVariant();
+        return FZipStates ? QVariant(static_cast<int>(FZipStates->value(name, zsWaiting))) : QVariant();
     default:
         return {};
     }
@@ -174,11 +174,11 @@ void TFileRowsModel::StartZipStates()
 {
     FZipStates.emplace();
     for (const TFileRow& row : FRows)
-        FZipStates->insert(row.Name, 0);
+        FZipStates->insert(row.Name, zsWaiting);
     RowsChanged(ZipStateRole);
 }
 
-void TFileRowsModel::SetZipState(const QString& name, int state)
+void TFileRowsModel::SetZipState(const QString& name, TZipState state)
 {
     if (!FZipStates)
         FZipStates.emplace();
@@ -186,9 +186,9 @@ void TFileRowsModel::SetZipState(const QString& name, int state)
     RowsChanged(ZipStateRole);
 }
 
-int TFileRowsModel::ZipState(const QString& name) const
+TZipState TFileRowsModel::ZipState(const QString& name) const
 {
-    return FZipStates ? FZipStates->value(name, 0) : 0;
+    return FZipStates ? FZipStates->value(name, zsWaiting) : zsWaiting;
 }
 
 void TFileRowsModel::ForgetZipStates()

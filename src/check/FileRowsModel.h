@@ -62,8 +62,8 @@ public:
     bool HasZipStates() const { return FZipStates.has_value(); }
     // Every row waiting (state 0).
     void StartZipStates();
-    void SetZipState(const QString& name, int state);
-    int ZipState(const QString& name) const;
+    void SetZipState(const QString& name, TZipState state);
+    TZipState ZipState(const QString& name) const;
     void ForgetZipStates();
 
     // The user ticked or unticked a row.
@@ -75,5 +75,5 @@ private:
     QList<TFileRow> FRows;  // Name and Checked
     QStringList FFileSizes;
     std::optional<QMap<QString, QString>> FProgress;
-    std::optional<QMap<QString, int>> FZipStates;
+    std::optional<QMap<QString, TZipState>> FZipStates;
 };

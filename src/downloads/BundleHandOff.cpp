@@ -8,6 +8,6 @@
 bool RunProductBundle(TWorkflowState&, TWorkflowView& view, const pugi::xml_node&, const QString&)
 {
     view.ShowErrorStatus(Translate(QStringLiteral("Full ZIP download failed")), QString());
-    view.ShowMessage(mkError, Translate(QStringLiteral("Full ZIP is not available yet. Uncheck Full ZIP to download individual files.")));
+    view.ShowMessage(vmError, Translate(QStringLiteral("Full ZIP is not available yet. Uncheck Full ZIP to download individual files.")));
     return false;
 }

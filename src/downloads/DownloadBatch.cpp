@@ -96,7 +96,7 @@ bool TDownloadBatch::RunDownloadBatch(const QString& productName)
 
     files.BeginProgress();
     FView.DownloadStarted();
-    RateSampler sampler;
+    TRateSampler sampler;
     sampler.Start(TickMs());
     int64_t totalBytes = 0;
     for (const TDownloadJob& job : FJobs)
@@ -204,12 +204,12 @@ bool TDownloadBatch::RunDownloadBatch(const QString& productName)
         } else {
             FView.ShowErrorStatus(Translate(QStringLiteral("Some downloads failed. Failed files remain selected.")), QString());
             if (FOutcome.ServerRejected) {
-                FView.ShowMessage(mkNotice, Translate(QStringLiteral(
+                FView.ShowMessage(vmNotice, Translate(QStringLiteral(
                                                 "Downloads paused after server rejection or repeated connection errors. "
                                                 "Remaining downloads were stopped. Please wait before trying again or contact "
                                                 "the hosting provider about download limits.")));
             } else {
-                FView.ShowMessage(mkError, FOutcome.Failures.join(u'\n'));
+                FView.ShowMessage(vmError, FOutcome.Failures.join(u'\n'));
             }
         }
     } catch (...) {

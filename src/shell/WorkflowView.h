@@ -21,9 +21,9 @@ struct TProgressState {
     bool Marquee = false;  // indefinite: the amount of work is not known yet
 };
 
-enum TMessageKind : int {
-    mkError = 0,   // the error box with its single OK button
-    mkNotice = 1,  // a plain box without an icon
+enum TViewMessage : int {
+    vmError = 0,   // the error box with its single OK button
+    vmNotice = 1,  // a plain box without an icon
 };
 
 // How a download run ended, for the front end's buttons, timers and notices.
@@ -65,7 +65,7 @@ public:
     // A product finished downloading; a front end out of sight tells the user.
     virtual void DownloadComplete(const QString& productName) = 0;
 
-    virtual void ShowMessage(TMessageKind kind, const QString& text) = 0;
+    virtual void ShowMessage(TViewMessage kind, const QString& text) = 0;
 
     // Lets the front end handle what is pending (clicks, paints, the Stop button) while a workflow
     // waits; called every few milliseconds.

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -12,10 +13,17 @@ namespace {
 
 constexpr int StateColumnWidth = 26;
 constexpr int TickBoxWidth = 20;
+constexpr int TickBoxSide = 13;
+constexpr int RowHeight = 22;
+
+QRect TickRect(const QRect& row)
+{
+    return QRect(row.left() + 3, row.top() + (row.height() - TickBoxSide) / 2, TickBoxSide, TickBoxSide);
+}
 
 class TFileRowDelegate final : public QStyledItemDelegate {
 public:
-    TFileRowDelegate(TFileList* list, TFileListData& data) : QStyledItemDelegate(list), FList(list), FData(data) {}
+    explicit TFileRowDelegate(TFileList* list) : QStyledItemDelegate(list), FList(list) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -24,18 +32,18 @@ public:
         QColor textColor = selected ? QColor(20, 34, 44) : QColor(Qt::white);
 
         QStyleOptionViewItem tick(option);
-        tick.rect = QRect(option.rect.left() + 3, option.rect.top() + (option.rect.height() - 13) / 2, 13, 13);
+        tick.rect = TickRect(option.rect);
         tick.state = (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off) |
                      QStyle::State_Enabled;
         QApplication::style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &tick, painter, FList);
 
         QRect area = option.rect.adjusted(TickBoxWidth + 2, 0, -3, 0);
         const QString name = index.data(Qt::DisplayRole).toString();
-        if (FData.ZipStates) {
+        if (const QVariant state = index.data(TFileRowsModel::ZipStateRole); state.isValid()) {
             const QRect column(option.rect.right() - StateColumnWidth + 1, option.rect.top(), StateColumnWidth, option.rect.height());
             area.setRight(area.right() - 30);
             const auto [glyph, colour] =
-                TFileList::StateGlyph(FData.ZipStates->value(name, zsWaiting), FData.Downloading && FData.Downloading(), TickMs());
+                TFileList::StateGlyph(static_cast<TZipState>(state.toInt()), FList->Downloading && FList->Downloading(), TickMs());
             painter->setPen(colour);
             painter->drawText(column, Qt::AlignCenter | Qt::TextSingleLine, glyph);
             textColor = UpdaterPalette::ListText;
@@ -53,41 +61,57 @@ public:
         painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           metrics.elidedText(name, Qt::ElideRight, area.width()));
     }
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, 22}; }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, RowHeight}; }
+
+    // A click on the drawn tick box turns the tick over.
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override
+    {
+        if (!(index.flags() & Qt::ItemIsUserCheckable) || !(index.flags() & Qt::ItemIsEnabled))
+            return false;
+        if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton || !TickRect(option.rect).contains(mouse->position().toPoint()))
+                return false;
+            if (event->type() == QEvent::MouseButtonDblClick)
+                return true;  // the press and release already turned it
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key != Qt::Key_Space && key != Qt::Key_Select)
+                return false;
+        } else {
+            return false;
+        }
+        const bool ticked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        return model->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    }
 
 private:
     TFileList* FList;
-    TFileListData& FData;
 };
 
 }  // namespace
 
-TFileList::TFileList(TFileListData& fileData, QWidget* parent) : QListWidget(parent), FData(fileData)
+TFileList::TFileList(TFileRowsModel& rows, QWidget* parent) : QListView(parent), FRows(rows)
 {
-    setItemDelegate(new TFileRowDelegate(this, fileData));
+    setModel(&rows);
+    setItemDelegate(new TFileRowDelegate(this));
     setFrameShape(QFrame::NoFrame);
     setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
-void TFileList::AddFile(const QString& name, bool checked)
+void TFileList::setCurrentRow(int row)
 {
-    auto* row = new QListWidgetItem(name, this);
-    row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-    row->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    if (row < 0)
+        setCurrentIndex(QModelIndex());
+    else
+        setCurrentIndex(FRows.index(row));
 }
 
-bool TFileList::IsChecked(int row) const
+QRect TFileList::TickBoxRect(int row) const
 {
-    return row >= 0 && row < count() && item(row)->checkState() == Qt::Checked;
-}
-
-bool TFileList::AnyChecked() const
-{
-    for (int row = 0; row < count(); ++row) {
-        if (IsChecked(row))
-            return true;
-    }
-    return false;
+    return TickRect(visualRect(FRows.index(row)));
 }
 
 std::pair<QString, QColor> TFileList::StateGlyph(TZipState state, bool downloading, uint64_t tick)
@@ -108,42 +132,15 @@ std::pair<QString, QColor> TFileList::StateGlyph(TZipState state, bool downloadi
 
 QString TFileList::RightHandText(int row) const
 {
-    const QString name = item(row)->text();
+    const QModelIndex at = FRows.index(row);
+    const QVariant sizeText = at.data(TFileRowsModel::SizeRole);
     bool ok = false;
-    const qint64 size = row < FData.FileSizes.size() ? FData.FileSizes[row].toLongLong(&ok) : -1;
-    const bool hasSize = row < FData.FileSizes.size();
-    if (FData.BundleTicked && FData.BundleTicked())
+    const qint64 size = sizeText.toString().toLongLong(&ok);
+    if (BundleTicked && BundleTicked())
         return FormatFileSize(ok ? size : -1);
-    if (const auto progress = FData.FileProgress.constFind(name); progress != FData.FileProgress.constEnd())
-        return *progress;
-    if (!hasSize)
+    if (const QVariant progress = at.data(TFileRowsModel::ProgressRole); progress.isValid())
+        return progress.toString();
+    if (!sizeText.isValid())
         return {};
     return QStringLiteral("0 KB / ") + FormatFileSize(ok ? size : -1);
-}
-
-void TFileList::SortFileRows()
-{
-    if (count() < 2)
-        return;
-    const bool sizesTravel = FData.FileSizes.size() == count();
-    const int selected = currentRow();
-    QList<TFileRow> rows;
-    for (int i = 0; i < count(); ++i)
-        rows.append({item(i)->text(), sizesTravel ? FData.FileSizes[i] : QString(), IsChecked(i), 3, i});
-    if (!SortFileRowList(rows))
-        return;
-    setUpdatesEnabled(false);
-    clear();
-    if (sizesTravel)
-        FData.FileSizes.clear();
-    int newSelection = -1;
-    for (int i = 0; i < rows.size(); ++i) {
-        AddFile(rows[i].Name, rows[i].Checked);
-        if (sizesTravel)
-            FData.FileSizes.append(rows[i].Size);
-        if (rows[i].OriginalIndex == selected)
-            newSelection = i;
-    }
-    setCurrentRow(newSelection);
-    setUpdatesEnabled(true);
 }

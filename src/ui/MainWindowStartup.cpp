@@ -2,13 +2,17 @@
 
 #include "frmMain.h"
 #include "MessageBoxes.h"
+#include "CheckHandlers.h"
+#include "MainWindowView.h"
 #include "ProductLogos.h"
+#include "check/TrackedProducts.h"
 #include "ProductNames.h"
 #include "UpdaterPalette.h"
 #include "downloads/ParallelDownloads.h"
 #include "platform/AppLifetime.h"
 #include "platform/Exceptions.h"
 #include "platform/TempFiles.h"
+#include "servers/ProductCatalogue.h"
 #include "servers/ServerSelection.h"
 #include "shell/Diagnostics.h"
 #include "shell/SettingKeys.h"
@@ -60,6 +64,8 @@ void TMainWindowStartup::FormCreate()
     SetDownloadConnectionLimit();
     FForm.FConfig = std::make_unique<TLocalSettings>(folder + QStringLiteral("/Settings/updaterConfig.xml"));
     FForm.FConfig->MigrateIni(folder + QStringLiteral("/Settings/language.ini"));
+    FForm.FState.Config = FForm.FConfig.get();
+    FForm.FState.UpdaterFolder = folder;
     LogDiagnostics(QStringLiteral("updater started"));
     if (const int removed = RemoveStaleTemporaryFiles(); removed > 0)
         LogDiagnostics(QStringLiteral("stale temporary files removed=%1").arg(removed));
@@ -81,6 +87,7 @@ void TMainWindowStartup::FormCreate()
     FForm.TrayIcon1->setToolTip(QStringLiteral("QelbixNet Updater (") + QDir::toNativeSeparators(folder) + u')');
     FForm.TrayIcon1->show();
     FForm.Timer1->stop();
+    FForm.CreateConnectionWidgets();
     QTimer::singleShot(StartupDelayMs, this, &TMainWindowStartup::FinishStartup);
 }
 
@@ -129,17 +136,15 @@ void TMainWindowStartup::FinishStartup()
         } catch (const Exception& error) {
             LogDiagnostics(QStringLiteral("automatic server selection failed: ") + error.Message());
         }
-        if (FForm.cbSelectProduct->count() == 0 || FForm.cbSelectProduct->TagAt(0) != ptPlaceholder) {
-            FForm.cbSelectProduct->InsertProduct(0, Translate(QString::fromLatin1(ProductPlaceholder)), ptPlaceholder);
-            FForm.cbSelectProduct->setCurrentIndex(0);
-        }
+        TProductCatalogue catalogue(FForm.FState, FForm.View());
+        catalogue.LoadProductList(FForm.FState.LangId);
+        catalogue.InsertHeader();
         FForm.UpdateFolderButton();
         if (!SelfUpdateSuppressed(FArguments) && FForm.FStartInTray)
             FForm.FPendingSelfUpdate = true;
-    } catch (const Exception& error) {
-        failure = error.Message();
-    } catch (const std::exception& error) {
-        failure = QString::fromLocal8Bit(error.what());
+        TTrackedProducts(FForm.FState, FForm.View()).StartupProductScan();
+    } catch (...) {
+        failure = FailureText();
     }
 
     FForm.SetControlsEnabled(true);

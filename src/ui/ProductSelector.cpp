@@ -77,8 +77,17 @@ void DrawProductRow(QPainter& painter, const QRect& rect, const QString& text, T
                      QFontMetrics(nameFont).elidedText(display, Qt::ElideRight, area.width()));
 }
 
-TProductSelector::TProductSelector(QWidget* parent) : QComboBox(parent)
+TProductSelector::TProductSelector(TProductListModel& products, QWidget* parent) : QComboBox(parent), FProducts(products)
 {
+    setModel(&products);
+    products.OnSelectionChanged = [this](int index) {
+        if (currentIndex() != index)
+            setCurrentIndex(index);
+    };
+    connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (FProducts.Selected() != index)
+            FProducts.Select(index);
+    });
     setCursor(Qt::PointingHandCursor);
     setMaxVisibleItems(20);
     setItemDelegate(new TProductRowDelegate(this));
@@ -89,17 +98,17 @@ TProductSelector::TProductSelector(QWidget* parent) : QComboBox(parent)
 
 void TProductSelector::AddProduct(const QString& text, TProductTag tag)
 {
-    addItem(text, static_cast<int>(tag));
+    FProducts.Add(text, tag);
 }
 
 void TProductSelector::InsertProduct(int index, const QString& text, TProductTag tag)
 {
-    insertItem(index, text, static_cast<int>(tag));
+    FProducts.Insert(index, text, tag);
 }
 
 TProductTag TProductSelector::TagAt(int index) const
 {
-    return index >= 0 && index < count() ? static_cast<TProductTag>(itemData(index, Qt::UserRole).toInt()) : ptPlaceholder;
+    return FProducts.Tag(index);
 }
 
 int TProductSelector::DropDownWidth() const

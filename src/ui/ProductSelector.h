@@ -1,17 +1,19 @@
 #pragma once
 
 #include "servers/ProductIdentity.h"
+#include "servers/ProductListModel.h"
 
 #include <QComboBox>
 
 #include <functional>
 
 // The product selector: rows with a logo, the product's name and, in the opened list, an
-// "Update available" badge for products with pending files. Each item carries its TProductTag
-// (Qt::UserRole).
+// "Update available" badge for products with pending files. It shows the engine's product list;
+// its current item and the list's selected item are kept the same.
 class TProductSelector final : public QComboBox {
 public:
-    explicit TProductSelector(QWidget* parent = nullptr);
+    TProductSelector(TProductListModel& products, QWidget* parent = nullptr);
+    TProductListModel& Products() const { return FProducts; }
 
     void AddProduct(const QString& text, TProductTag tag);
     void InsertProduct(int index, const QString& text, TProductTag tag);
@@ -32,6 +34,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    TProductListModel& FProducts;
     QString FProductBeforeDropDown;
     bool FPopupOpen = false;
 };

@@ -1,12 +1,19 @@
 #include "frmMain.h"
 
+#include "CheckHandlers.h"
+#include "ConnectionFooter.h"
+#include "ConnectionNotice.h"
 #include "DarkPopupMenus.h"
+#include "DownloadHandlers.h"
 #include "ErrorStatus.h"
+#include "MainWindowView.h"
+#include "NewsPanel.h"
 #include "ProductLogos.h"
 #include "ProductNames.h"
 #include "TrayMenuIcons.h"
 #include "UpdaterFonts.h"
 #include "UpdaterPalette.h"
+#include "check/TrackedProducts.h"
 #include "downloads/DownloadRate.h"
 #include "shell/SettingKeys.h"
 #include "shell/UiLanguages.h"
@@ -81,7 +88,10 @@ TmainForm::TmainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
     palette.setColor(QPalette::ButtonText, Qt::white);
     setPalette(palette);
 
-    cbSelectProduct = new TProductSelector(this);
+    FView = std::make_unique<TMainWindowView>(*this);
+    FDownloadBatch = std::make_unique<TDownloadBatch>(FState, *FView);
+
+    cbSelectProduct = new TProductSelector(FState.Products, this);
     cbSelectProduct->setObjectName(QStringLiteral("cbSelectProduct"));
     cbSelectProduct->setGeometry(18, 98, 644, 34);
     cbSelectProduct->setFont(UpdaterFont(16));
@@ -104,7 +114,7 @@ TmainForm::TmainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
     btnLanguage->setGeometry(618, 22, 44, 28);
     btnLanguage->OnLanguageChosen = [this](int language) { ChooseLanguage(language); };
 
-    memFiles = new TFileList(FFileData, this);
+    memFiles = new TFileList(FState.Files, this);
     memFiles->setObjectName(QStringLiteral("memFiles"));
     memFiles->setGeometry(18, 162, 284, 322);
     memInfo = new QTextBrowser(this);
@@ -113,6 +123,7 @@ TmainForm::TmainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
     memInfo->setReadOnly(true);
     memInfo->setOpenLinks(false);
     memInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    FNews = std::make_unique<TNewsPanel>(memInfo, FState.Deployment);
 
     lblStatus = new TStatusLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
@@ -162,12 +173,25 @@ TmainForm::TmainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
     Timer1 = new QTimer(this);
     Timer1->setInterval(1800000);
 
-    FManifests.SetErrorSink([this](const QString& message, const QString& detail) { ShowErrorStatus(*this, message, detail); });
-    FFileData.BundleTicked = [this] { return FBundleCheck && FBundleCheck->isVisible() && FBundleCheck->isChecked(); };
-    FFileData.Downloading = [this] { return FDownloading; };
-    cbSelectProduct->UpdateFlagOf = [this](const QString& text) { return FProductUpdates.value(TrackedKey(text), false); };
+    FState.Manifests.SetErrorSink([this](const QString& message, const QString& detail) { ShowErrorStatus(*this, message, detail); });
+    memFiles->BundleTicked = [this] { return FBundleCheck && FBundleCheck->isVisible() && FBundleCheck->isChecked(); };
+    memFiles->Downloading = [this] { return FDownloading; };
+    cbSelectProduct->UpdateFlagOf = [this](const QString& text) {
+        return FState.ProductUpdates.value(TrackedProductKey(FState, text), false);
+    };
     cbSelectProduct->OnCloseUp = [this] { cbSelectProductCloseUp(); };
-    connect(memFiles, &QListWidget::itemChanged, this, &TmainForm::memFilesClickCheck);
+    FState.Files.OnUserTicked = [this](int row) { memFilesClickCheck(row); };
+    OnProductPicked = [this](const QString& itemText, TProductTag tag) { CheckPickedProduct(*this, itemText, tag); };
+    connect(btnCheck, &QPushButton::clicked, this, [this] { btnCheckClick(*this); });
+    connect(btnLoad, &QPushButton::clicked, this, [this] { btnLoadClick(*this); });
+}
+
+void TmainForm::CreateConnectionWidgets()
+{
+    if (!FNotice)
+        FNotice = std::make_unique<TConnectionNotice>();
+    if (!FFooter)
+        FFooter = TConnectionFooter::CreateForForm(this);
 }
 
 TmainForm::~TmainForm() = default;
@@ -234,7 +258,7 @@ void TmainForm::BuildWindowLayout()
                        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
             .arg(UpdaterPalette::Css(UpdaterPalette::ListBackground), UpdaterPalette::Css(UpdaterPalette::HoverFace));
-    memFiles->setStyleSheet(QStringLiteral("QListWidget { %1 }").arg(listCss) + scrollBarCss);
+    memFiles->setStyleSheet(QStringLiteral("QListView { %1 }").arg(listCss) + scrollBarCss);
     memInfo->setStyleSheet(QStringLiteral("QTextBrowser { %1 }").arg(listCss) + scrollBarCss);
     memInfo->setUndoRedoEnabled(false);
     SetTextColour(lblStatus, UpdaterPalette::StatusText);
@@ -289,9 +313,9 @@ void TmainForm::ApplyTitleBarOnce()
 
 void TmainForm::SetUpProductBox()
 {
-    cbSelectProduct->clear();
-    cbSelectProduct->AddProduct(Translate(QString::fromLatin1(ProductPlaceholder)), ptPlaceholder);
-    cbSelectProduct->setCurrentIndex(0);
+    FState.Products.Clear();
+    FState.Products.Add(Translate(QString::fromLatin1(ProductPlaceholder)), ptPlaceholder);
+    FState.Products.Select(0);
     lblStatus->SetStatusText(Translate(QStringLiteral("Status: select product / script")));
     UpdateFolderButton();
     btnCheck->setEnabled(false);
@@ -300,7 +324,7 @@ void TmainForm::SetUpProductBox()
 
 void TmainForm::ApplyLanguage()
 {
-    LangId = QString::fromLatin1(ProductLanguage);
+    FState.LangId = QString::fromLatin1(ProductLanguage);
     btnLanguage->ShowLanguage(CurrentLanguage());
     btnCheck->setText(Translate(QStringLiteral("Check")));
     btnLoad->RefreshDownloadCaption();
@@ -324,10 +348,8 @@ void TmainForm::ApplyLanguage()
         if (const QString hint = item->property("englishHint").toString(); !hint.isEmpty())
             item->setText(Translate(hint));
     }
-    if (cbSelectProduct->count() > 0 && cbSelectProduct->TagAt(0) == ptPlaceholder) {
-        const int selected = cbSelectProduct->currentIndex();
-        cbSelectProduct->setItemText(0, Translate(QString::fromLatin1(ProductPlaceholder)));
-        cbSelectProduct->setCurrentIndex(selected);
+    if (FState.Products.Count() > 0 && FState.Products.Tag(0) == ptPlaceholder) {
+        FState.Products.SetText(0, Translate(QString::fromLatin1(ProductPlaceholder)));
         cbSelectProduct->update();
     }
     lblStatus->SetStatusText(Translate(QStringLiteral("Status: select product / script")));
@@ -367,8 +389,8 @@ void TmainForm::UpdateBundleSummary()
 {
     if (!FBundleSummary)
         return;
-    const bool visible = FBundleCheck->isVisibleTo(this) && FBundleCheck->isChecked() && FBundleBytes > 0 &&
-                         FBundleFileCount > 0 && memFiles->count() > 0;
+    const bool visible = FBundleCheck->isVisibleTo(this) && FBundleCheck->isChecked() && FState.BundleBytes > 0 &&
+                         FState.BundleFileCount > 0 && memFiles->count() > 0;
     FBundleSummary->setVisible(visible);
     if (visible) {
         const int boxWidth = FBundleCheck->fontMetrics().horizontalAdvance(FBundleCheck->text()) + 24;
@@ -376,10 +398,10 @@ void TmainForm::UpdateBundleSummary()
         const int left = FBundleCheck->x() + boxWidth + 5;
         FBundleSummary->setGeometry(left, FBundleCheck->y() + 2, memFiles->geometry().right() + 1 - left, FBundleCheck->height());
         FBundleSummary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        const QString size = FormatFileSize(FBundleBytes);
-        FBundleSummary->setText(size + QStringLiteral(" \u00B7 ") + QString::number(FBundleFileCount));
+        const QString size = FormatFileSize(FState.BundleBytes);
+        FBundleSummary->setText(size + QStringLiteral(" \u00B7 ") + QString::number(FState.BundleFileCount));
         FBundleSummary->setToolTip(QStringLiteral("ZIP: ") + size + QStringLiteral(" \u00B7 ") + Translate(QStringLiteral("Files")) +
-                                   QStringLiteral(": ") + QString::number(FBundleFileCount));
+                                   QStringLiteral(": ") + QString::number(FState.BundleFileCount));
     }
     memFiles->resize(memFiles->width(), 484 + TitleBarHeight() - memFiles->y());
 }
@@ -397,45 +419,26 @@ void TmainForm::BundleCheckClick()
 
 bool TmainForm::ProductSelected() const
 {
-    const int index = cbSelectProduct->currentIndex();
-    return index >= 0 && cbSelectProduct->TagAt(index) != ptPlaceholder;
+    return FState.Products.ProductSelected();
 }
 
 bool TmainForm::ProductListEmpty() const
 {
-    for (int i = 0; i < cbSelectProduct->count(); ++i) {
-        if (cbSelectProduct->TagAt(i) != ptPlaceholder)
-            return false;
-    }
-    return true;
+    return FState.Products.ProductListEmpty();
 }
 
 QString TmainForm::ProductFolderKey() const
 {
-    return ProductSelected() ? ProductFolderKeyOf(cbSelectProduct->currentText()) : QString();
-}
-
-QString TmainForm::ProductDownloadFolder(const QString& itemText) const
-{
-    const QString stored = FConfig ? FConfig->ReadString(SettingKeys::DownloadFoldersSection, ProductFolderKeyOf(itemText), {})
-                                   : QString();
-    if (!stored.isEmpty())
-        return stored;
-    return QCoreApplication::applicationDirPath() + QDir::separator();
-}
-
-QString TmainForm::TrackedKey(const QString& itemText) const
-{
-    return LangId + u'|' + ProductDownloadFolder(itemText) + u'|' + itemText;
+    return ProductSelected() ? ProductFolderKeyOf(FState.Products.SelectedText()) : QString();
 }
 
 void TmainForm::UpdateProductHeader()
 {
     UpdateFolderButton();
-    FFileData.ZipStates.reset();
+    FState.Files.ForgetZipStates();
     if (!FHeaderTitle || !ProductSelected())
         return;
-    const QString itemText = cbSelectProduct->currentText();
+    const QString itemText = FState.Products.SelectedText();
     FBundleCheck->setVisible(IsBundleProduct(itemText));
     FLoadingBundlePreference = true;
     FBundleCheck->setChecked(FConfig ? FConfig->ReadBool(SettingKeys::FullZipProductsSection, ProductFolderKey(),
@@ -496,7 +499,7 @@ void TmainForm::lblStatusChange(const QString& text)
 
 void TmainForm::cbSelectProductCloseUp()
 {
-    if (cbSelectProduct->currentText() == cbSelectProduct->TextBeforeDropDown()) {
+    if (FState.Products.SelectedText() == cbSelectProduct->TextBeforeDropDown()) {
         if (QWidget* focused = focusWidget())
             focused->clearFocus();
         return;
@@ -511,13 +514,13 @@ void TmainForm::cbSelectProductCloseUp()
     if (!ProductSelected())
         return;
     UpdateProductHeader();
-    const QString itemText = cbSelectProduct->currentText();
-    const TProductTag tag = cbSelectProduct->TagAt(cbSelectProduct->currentIndex());
-    for (int i = cbSelectProduct->count() - 1; i >= 0; --i) {
-        if (cbSelectProduct->TagAt(i) == ptPlaceholder)
-            cbSelectProduct->removeItem(i);
+    const QString itemText = FState.Products.SelectedText();
+    const TProductTag tag = FState.Products.SelectedTag();
+    FDownloadBatch->ClearJobs();
+    for (int i = FState.Products.Count() - 1; i >= 0; --i) {
+        if (FState.Products.Tag(i) == ptPlaceholder)
+            FState.Products.Remove(i);
     }
-    cbSelectProduct->setCurrentIndex(cbSelectProduct->findText(itemText));
     btnCheck->setEnabled(true);
     btnInfo->setEnabled(true);
     UpdateFolderButton();
@@ -527,19 +530,19 @@ void TmainForm::cbSelectProductCloseUp()
         focused->clearFocus();
 }
 
-void TmainForm::memFilesClickCheck(QListWidgetItem* row)
+void TmainForm::memFilesClickCheck(int row)
 {
-    if (FDownloading || !memFiles->isEnabled() || !row || !ProductSelected() || !FConfig)
+    if (FDownloading || !memFiles->isEnabled() || row < 0 || !ProductSelected() || !FConfig)
         return;
-    const QString product = cbSelectProduct->currentText();
-    if (row->checkState() == Qt::Checked)
-        FConfig->DeleteFileIgnore(LangId, product, row->text());
+    const QString product = FState.Products.SelectedText();
+    const QString name = FState.Files.Name(row);
+    if (FState.Files.Ticked(row))
+        FConfig->DeleteFileIgnore(FState.LangId, product, name);
     else
-        FConfig->AddFileIgnore(LangId, product, row->text());
-    const bool anyTicked = memFiles->AnyChecked();
+        FConfig->AddFileIgnore(FState.LangId, product, name);
+    const bool anyTicked = FState.Files.AnyTicked();
     btnLoad->setEnabled(anyTicked);
-    FProductUpdates.insert(TrackedKey(product), anyTicked);
-    FConfig->WriteBool(SettingKeys::TrackedProductsSection, TrackedKey(product), true);
+    TTrackedProducts(FState, *FView).RecordProductState(anyTicked);
 }
 
 void TmainForm::miShowClick()

@@ -6,8 +6,9 @@
 #include "StatusLabel.h"
 #include "UpdaterButton.h"
 #include "UpdaterTitleBar.h"
-#include "servers/ManifestFetcher.h"
+#include "downloads/DownloadBatch.h"
 #include "shell/LocalSettingsUnit.h"
+#include "shell/WorkflowState.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -21,6 +22,11 @@
 #include <QWidget>
 
 #include <memory>
+
+class TConnectionFooter;
+class TConnectionNotice;
+class TMainWindowView;
+class TNewsPanel;
 
 // The main window: it holds the designed and run-time controls and the state the workflows
 // share; the workflows themselves live in their own units and work on it.
@@ -45,11 +51,11 @@ public:
     // Whether a workflow that waits while pumping events is running: a download, a manifest fetch
     // or the self-update. The button rules, the timer and the tray commands start nothing then.
     bool WorkflowBusy() const;
-    bool FetchingManifest() const { return FManifests.Fetching(); }
+    bool FetchingManifest() const { return FState.Manifests.Fetching(); }
     bool ProductListEmpty() const;
     bool ProductSelected() const;
     QString ProductFolderKey() const;
-    QString ProductDownloadFolder(const QString& itemText) const;
+    QString ProductDownloadFolder(const QString& itemText) const { return FState.ProductDownloadFolder(itemText); }
     // The product box's first set-up: fonts, the placeholder, the first status text.
     void SetUpProductBox();
     void ChooseLanguage(int language);
@@ -58,6 +64,15 @@ public:
     bool IsHeaderDragPoint(const QPoint& point) const;
     void SetStartupSplash(QWidget* splash) { FStartupSplash = splash; }
     QWidget* StartupSplash() const { return FStartupSplash; }
+    // The window as the front end of the workflows.
+    TMainWindowView& View() const { return *FView; }
+    TNewsPanel& News() const { return *FNews; }
+    // The queued downloads of the product (one list for the job builders and the batch).
+    TDownloadBatch& DownloadBatch() const { return *FDownloadBatch; }
+    // The connection notice and footer, made once the window has its layout.
+    void CreateConnectionWidgets();
+    TConnectionNotice* Notice() const { return FNotice.get(); }
+    TConnectionFooter* Footer() const { return FFooter.get(); }
 
     // Designed controls.
     TProductSelector* cbSelectProduct;
@@ -96,9 +111,11 @@ public:
     TUpdaterButton* FOpenFolder = nullptr;
     TUpdaterTitlePanel* FTitleBar = nullptr;
 
-    // Shared state of the workflows. Who writes the flags:
-    //   FDownloading: the download batch and the full-ZIP download, while they run;
-    //   FManifests' fetch guard (FetchingManifest): FetchManifest, while it waits for a manifest;
+    // Shared state of the workflows. FState is the engine's part (settings, manifests, product list,
+    // file rows, update marks); the window keeps the flags. Who writes them:
+    //   FDownloading: the download batch and the full-ZIP download, while they run (through the view);
+    //   FStopDownload: the Stop click; cleared when a download starts;
+    //   the manifest fetcher's guard (FetchingManifest): FetchManifest, while it waits for a manifest;
     //   FSelfUpdateActive: the self-update, while it runs;
     //   FShuttingDown: the shutdown steps, once and for good;
     //   FStartupLoaded, FStartInTray, FPendingSelfUpdate: the window's start-up (MainWindowStartup);
@@ -107,21 +124,17 @@ public:
     //   FLoadingBundlePreference: the product header, while it loads the full-ZIP box.
     // The three busy flags are read through WorkflowBusy(), not one by one.
     std::unique_ptr<TLocalSettings> FConfig;
-    TManifestFetcher FManifests;
-    TFileListData FFileData;
+    TWorkflowState FState;
     QString FProductUpdateDate;
-    qint64 FBundleBytes = 0;
-    int FBundleFileCount = 0;
     bool FLoadingBundlePreference = false;
     bool FDownloading = false;
+    bool FStopDownload = false;
     bool FSelfUpdateActive = false;
     bool FShuttingDown = false;
     bool FStartupLoaded = false;
     bool FProductRefreshNeeded = false;
     bool FStartInTray = false;
     bool FPendingSelfUpdate = false;
-    QHash<QString, bool> FProductUpdates;
-    QString LangId = QString::fromLatin1(ProductLanguage);
 
     // Runs the check of a picked product (the check workflow plugs in here).
     std::function<void(const QString& itemText, TProductTag tag)> OnProductPicked;
@@ -135,15 +148,19 @@ private:
     // Handlers, named after their control and event.
     void BundleCheckClick();
     void cbSelectProductCloseUp();
-    void memFilesClickCheck(QListWidgetItem* row);
+    void memFilesClickCheck(int row);
     void lblStatusChange(const QString& text);
     void miShowClick();
     void miCloseClick();
     void TrayIcon1Click();
     void TrayIcon1DblClick();
-    QString TrackedKey(const QString& itemText) const;
 
     QWidget* FStartupSplash = nullptr;
+    std::unique_ptr<TMainWindowView> FView;
+    std::unique_ptr<TDownloadBatch> FDownloadBatch;
+    std::unique_ptr<TNewsPanel> FNews;
+    std::unique_ptr<TConnectionNotice> FNotice;
+    std::unique_ptr<TConnectionFooter> FFooter;
 };
 
 // A label in the window's font at a fixed place that takes its colour from the caller, not the style.

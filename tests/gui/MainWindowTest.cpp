@@ -1,6 +1,7 @@
 #include "check/FileRows.h"
 #include "shell/SettingKeys.h"
 #include "shell/UiLanguages.h"
+#include "ui/ConnectionFooter.h"
 #include "ui/ErrorStatus.h"
 #include "ui/MainWindowStartup.h"
 #include "ui/frmMain.h"
@@ -20,12 +21,22 @@
 namespace {
 
 // The real window, created through its start-up steps in a scratch folder, with a fixed server
-// so that start-up probes nothing.
+// so that start-up probes nothing. A loopback server offers an empty catalogue.
 class MainWindowTest : public TempFolderTest {
 protected:
     void SetUp() override
     {
         TempFolderTest::SetUp();
+        ASSERT_TRUE(FContent.isValid());
+        WriteBytes(FContent.filePath(QStringLiteral("updater.xml")), "<?xml version=\"1.0\"?><Config><Products/></Config>");
+        QDir().mkpath(FContent.filePath(QStringLiteral("update/xbt")));
+        WriteBytes(FContent.filePath(QStringLiteral("update/xbt/updater.xml")), "<?xml version=\"1.0\"?><PROJECTS/>");
+        FServer = std::make_unique<TUpdateServer>(FContent.path());
+        QString error;
+        ASSERT_TRUE(FServer->Start(0, &error)) << error.toStdString();
+        FTable = std::make_unique<ScopedServerTable>(
+            TServerHosts{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3"), QStringLiteral("127.0.0.4")},
+            FServer->Port());
         FSavedCurrent = QDir::currentPath();
         FLocalAppData.Set(Folder().toUtf8());
         FConfigHome.Set(Folder().toUtf8());
@@ -46,6 +57,9 @@ protected:
     void TearDown() override
     {
         Form.reset();
+        FTable.reset();
+        if (FServer)
+            FServer->Stop();
         QDir::setCurrent(FSavedCurrent);
     }
     void AddProducts()
@@ -67,6 +81,9 @@ protected:
     TMainWindowStartup* Startup = nullptr;
 
 private:
+    QTemporaryDir FContent;
+    std::unique_ptr<TUpdateServer> FServer;
+    std::unique_ptr<ScopedServerTable> FTable;
     QString FSavedCurrent;
     ScopedLanguage FLanguage{ulEnglish};
     ScopedEnvironment FLocalAppData{"LOCALAPPDATA"};
@@ -87,7 +104,8 @@ TEST_F(MainWindowTest, ControlsSitWhereTheLayoutPutsThemBelowTheTitleBar)
         {Form->btnInfo, {318, 216, 346, 32}},        {Form->btnResource, {318, 258, 168, 32}},
         {Form->btnContacts, {496, 258, 168, 32}},    {Form->btnBotKeys, {318, 300, 346, 32}},
         {Form->btnLanguage, {604, 46, 58, 28}},      {Form->memFiles, {18, 198, 284, 322}},
-        {Form->memInfo, {318, 356, 344, 164}},       {Form->lblStatus, {18, 542, 644, 32}},
+        {Form->memInfo, {318, 356, 344, 164}},       {Form->lblStatus, {18, 542, 580, 32}},
+        {Form->Footer()->Label(), {619, 542, 40, 32}},
         {Form->FHeaderTitle, {76, 47, 530, 36}},     {Form->FTopRule, {18, 122, 644, 1}},
         {Form->FBottomRule, {18, 533, 644, 1}},      {Form->ProgressBarTotal, {18, 581, 644, 10}},
     };
@@ -217,23 +235,30 @@ TEST_F(MainWindowTest, DateLineWrapsAndPushesTheFileListDown)
 
 TEST_F(MainWindowTest, FileRowsSortByKindThenNameAndKeepTheirSizesAndSelection)
 {
+    TFileRowsModel& rows = Form->FState.Files;
+    QList<TFileRow> added;
     for (const char* name : {"b.txt", "A.dll", "c.bin", "a.db3", "B.TXT"})
-        Form->memFiles->AddFile(QString::fromLatin1(name), QString::fromLatin1(name) != QLatin1String("a.db3"));
-    Form->FFileData.FileSizes = QStringList{"1", "2", "3", "4", "5"};
+        added.append({QString::fromLatin1(name), QString(), QString::fromLatin1(name) != QLatin1String("a.db3"), 3, 0});
+    rows.AppendRows(added);
+    rows.SetFileSizes(QStringList{"1", "2", "3", "4", "5"});
     Form->memFiles->setCurrentRow(1);
-    Form->memFiles->SortFileRows();
+    rows.SortFileRows();
     QStringList names;
     for (int i = 0; i < Form->memFiles->count(); ++i)
-        names << Form->memFiles->item(i)->text();
+        names << rows.Name(i);
     EXPECT_EQ(names, (QStringList{"c.bin", "A.dll", "a.db3", "b.txt", "B.TXT"}));
-    EXPECT_EQ(Form->FFileData.FileSizes, (QStringList{"3", "2", "4", "1", "5"}));
+    EXPECT_EQ(rows.FileSizes(), (QStringList{"3", "2", "4", "1", "5"}));
     EXPECT_EQ(Form->memFiles->currentRow(), 1) << "A.dll stays selected";
-    EXPECT_FALSE(Form->memFiles->IsChecked(2));
+    EXPECT_FALSE(rows.Ticked(2));
 
-    Form->FFileData.FileSizes = QStringList{"9"};
-    Form->memFiles->item(0)->setText("z.txt");
-    Form->memFiles->SortFileRows();
-    EXPECT_EQ(Form->FFileData.FileSizes, QStringList{"9"}) << "a shorter size list stays untouched";
+    rows.Clear();
+    rows.AppendRows({{QStringLiteral("z.txt"), QString(), true, 3, 0}, {QStringLiteral("a.txt"), QString(), true, 3, 0}});
+    rows.SetFileSizes(QStringList{"9"});
+    Form->memFiles->setCurrentRow(-1);
+    rows.SortFileRows();
+    EXPECT_EQ(rows.Name(0), QStringLiteral("a.txt"));
+    EXPECT_EQ(rows.FileSizes(), QStringList{"9"}) << "a shorter size list stays untouched";
+    EXPECT_EQ(Form->memFiles->currentRow(), -1) << "no selection, none afterwards";
     EXPECT_EQ(ExtensionRank(QStringLiteral("X.BIN")), 0);
     EXPECT_EQ(ExtensionRank(QStringLiteral("dir.dll/readme")), 3);
 }
@@ -258,16 +283,20 @@ TEST_F(MainWindowTest, TickingRowsKeepsTheIgnoreListAndTheDownloadButton)
 {
     AddProducts();
     Pick(2);
-    Form->memFiles->AddFile(QStringLiteral("a.dll"), true);
-    Form->memFiles->AddFile(QStringLiteral("b.dll"), true);
-    Form->memFiles->item(0)->setCheckState(Qt::Unchecked);
+    Form->FState.Files.AppendRows({{QStringLiteral("a.dll"), QStringLiteral("10"), true, 3, 0},
+                                   {QStringLiteral("b.dll"), QStringLiteral("20"), true, 3, 0}});
+    const auto clickTick = [&](int row) {
+        QTest::mouseClick(Form->memFiles->viewport(), Qt::LeftButton, {}, Form->memFiles->TickBoxRect(row).center());
+    };
+    clickTick(0);
+    EXPECT_FALSE(Form->FState.Files.Ticked(0));
     QStringList ignored;
     Form->FConfig->FilesToIgnore("en", "Mistwood - Herb gathering", ignored);
     EXPECT_EQ(ignored, QStringList{"a.dll"});
     EXPECT_TRUE(Form->btnLoad->isEnabled());
-    Form->memFiles->item(1)->setCheckState(Qt::Unchecked);
+    clickTick(1);
     EXPECT_FALSE(Form->btnLoad->isEnabled());
-    Form->memFiles->item(0)->setCheckState(Qt::Checked);
+    clickTick(0);
     Form->FConfig->FilesToIgnore("en", "Mistwood - Herb gathering", ignored);
     EXPECT_EQ(ignored, QStringList{"b.dll"});
     EXPECT_TRUE(Form->btnLoad->isEnabled());
@@ -322,6 +351,7 @@ TEST_F(MainWindowTest, AManifestFetchIsABusyWorkflowAndItsFailureIsShown)
                             server.Port());
     AddProducts();
     Pick(2);
+    Form->FState.Manifests.Clear();  // the pick's check read the fixture's catalogue
 
     bool ranDuringFetch = false;
     QTimer::singleShot(0, Form.get(), [&] {
@@ -330,15 +360,15 @@ TEST_F(MainWindowTest, AManifestFetchIsABusyWorkflowAndItsFailureIsShown)
         EXPECT_TRUE(Form->WorkflowBusy());
         Form->UpdateFolderButton();
         EXPECT_FALSE(Form->FOpenFolder->isEnabled());
-        EXPECT_EQ(Form->FManifests.FetchManifest(host, QStringLiteral("/updater.xml")), QString()) << "one fetch at a time";
+        EXPECT_EQ(Form->FState.Manifests.FetchManifest(host, QStringLiteral("/updater.xml")), QString()) << "one fetch at a time";
     });
-    EXPECT_EQ(Form->FManifests.FetchManifest(host, QStringLiteral("/updater.xml")), QString::fromUtf8(manifest));
+    EXPECT_EQ(Form->FState.Manifests.FetchManifest(host, QStringLiteral("/updater.xml")), QString::fromUtf8(manifest));
     EXPECT_TRUE(ranDuringFetch);
     EXPECT_FALSE(Form->WorkflowBusy());
     Form->UpdateFolderButton();
     EXPECT_TRUE(Form->FOpenFolder->isEnabled());
 
-    EXPECT_EQ(Form->FManifests.FetchManifest(host, QStringLiteral("/missing.xml")), QString());
+    EXPECT_EQ(Form->FState.Manifests.FetchManifest(host, QStringLiteral("/missing.xml")), QString());
     EXPECT_EQ(Form->lblStatus->StatusText(),
               QStringLiteral("Status: error while checking for updates (Server 1: HTTP 404) Try another server: tray > Change server."));
     EXPECT_EQ(Form->lblStatus->TextColor(), QColor(255, 85, 85));
