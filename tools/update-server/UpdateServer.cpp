@@ -305,6 +305,11 @@ void TUpdateServer::Serve(int client, const QString& address)
     TRecordedRequest request;
     if (!ReadRequest(client, address, request))
         return;
+    struct TFinished {
+        TUpdateServer& Server;
+        uint64_t Id;
+        ~TFinished() { Server.MarkFinished(Id); }
+    } finished{*this, request.Id};
     TFaultRule rule;  // without a rule of its own a request gets the neutral one
     const bool faulty = TakeRule(address, request.Path, rule);
     for (int waited = 0; waited < rule.DelayMs && !FStopping; waited += 10)
@@ -333,8 +338,20 @@ bool TUpdateServer::ReadRequest(int client, const QString& address, TRecordedReq
     }
     request = ParseRequestHead(head.left(head.indexOf("\r\n\r\n")), address);
     std::lock_guard locker(FLock);
+    request.Id = ++FLastRequestId;
     FRequests.append(request);
     return true;
+}
+
+void TUpdateServer::MarkFinished(uint64_t id)
+{
+    std::lock_guard locker(FLock);
+    for (qsizetype i = FRequests.size() - 1; i >= 0; --i) {
+        if (FRequests[i].Id == id) {
+            FRequests[i].FinishedMs = SteadyMs();
+            return;
+        }
+    }
 }
 
 bool TUpdateServer::AnswerWithFault(int client, const TFaultRule& rule)
@@ -413,8 +430,8 @@ void TUpdateServer::ServeFile(int client, const QString& filePath, const QString
         bodyLength = std::min(bodyLength, rule.CutAfter);
     if (rule.ContentLength >= 0)
         bodyLength = std::min(bodyLength, rule.ContentLength);
-    if (SendText(client, StatusLine(status) + "Content-Length: " + QByteArray::number(announced) + "\r\n" + headers +
-                             "Connection: close\r\n\r\n"))
+    const QByteArray length = rule.NoContentLength ? QByteArray() : "Content-Length: " + QByteArray::number(announced) + "\r\n";
+    if (SendText(client, StatusLine(status) + length + headers + "Connection: close\r\n\r\n"))
         SendFileRange(client, file, offset, bodyLength, rule.DripBytes, rule.DripIntervalMs, FStopping);
     ::close(file);
 }

@@ -29,6 +29,7 @@ struct TFaultRule {
     int DripBytes = 0;            // send the body in pieces of this size ...
     int DripIntervalMs = 0;       // ... this far apart
     bool EndlessBody = false;     // headers without a length, then bytes until the client leaves
+    bool NoContentLength = false; // send the file without a Content-Length; closing ends it
     QByteArray Body;              // serve these bytes (status 200) instead of the file
     bool UseBody = false;
     QByteArray RawAnswer;         // send exactly these bytes as the whole answer, then close
@@ -42,6 +43,8 @@ struct TRecordedRequest {
     QString Path;                    // without the query, percent-decoded
     QMap<QString, QString> Headers;  // names in lower case
     uint64_t ArrivedMs = 0;          // steady clock, milliseconds
+    uint64_t FinishedMs = 0;         // when the answer was sent in full (0 while it is being sent)
+    uint64_t Id = 0;
 };
 
 class TUpdateServer final {
@@ -78,6 +81,7 @@ private:
     // rule's fault or with the content file (its range, cut, drip and announced length).
     void Serve(int client, const QString& address);
     bool ReadRequest(int client, const QString& address, TRecordedRequest& request);
+    void MarkFinished(uint64_t id);
     // Answers that replace the file; false when the rule changes only how the file is sent.
     bool AnswerWithFault(int client, const TFaultRule& rule);
     // The file a request names below the content folder, or empty when it names none.
@@ -92,6 +96,7 @@ private:
     std::vector<std::unique_ptr<TListener>> FListeners;
     mutable std::mutex FLock;
     QList<TRecordedRequest> FRequests;
+    uint64_t FLastRequestId = 0;
     QMap<QPair<QString, QString>, TFaultRule> FRules;
     std::condition_variable FConnectionEnded;
     std::vector<int> FOpenClients;  // one detached thread serves each
