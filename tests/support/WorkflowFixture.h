@@ -1,0 +1,63 @@
+#pragma once
+
+#include "LoopbackServerTest.h"
+#include "shell/LocalSettingsUnit.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// A catalogue on the loopback server, built per test, and an installation folder beside it.
+class WorkflowFixture : public LoopbackServerTest {
+protected:
+    struct TTestFile {
+        QString Save;          // relative path as the manifest writes it
+        QByteArray Bytes;
+        QString Url = {};      // path on the server; by default below the product's folder
+        QString SizeText = {}; // the size attribute; by default the real size
+    };
+
+    void SetUp() override;
+
+    // The product's files published on the server, and its "Product" element.
+    QString ScriptProduct(const QString& name, const QList<TTestFile>& files, const QString& language = QStringLiteral("en"),
+                          const QString& attributes = {});
+    // "/updater.xml" with these "Product" elements (or without "Products" at all).
+    void PublishScriptsManifest(const QStringList& products, bool withProducts = true);
+    // The bot's files published below "/update/xbt/", and "/update/xbt/updater.xml" listing them
+    // with "{AppDir}/" in front of each path. A SizeText of "-" leaves "Size" out.
+    void PublishBotManifest(const QList<TTestFile>& files, const QString& news = {});
+    // "/kestrovanUpdater.xml" and the executable on the scripts server.
+    void PublishBotExecutable(const QString& save, const QByteArray& bytes);
+
+    // The folder the products are installed in (the updater's own folder).
+    QString InstallFolder() const { return Local(QStringLiteral("install")); }
+    QString Installed(const QString& relative) const { return InstallFolder() + u'/' + relative; }
+    void Install(const QString& relative, const QByteArray& bytes);
+    QString SettingsFile() const { return Installed(QStringLiteral("Settings/updaterConfig.xml")); }
+
+    static QString Xml(const QString& text);
+    static QByteArray Content(const QString& seed, int size);
+};
+
+#include "RecordingView.h"
+#include "shell/WorkflowState.h"
+
+// The workflows' engine with a recording front end: settings and products installed below the
+// fixture's installation folder.
+class WorkflowEngineTest : public WorkflowFixture {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Puts the product into the list (when missing) and selects it.
+    void Select(const QString& name, TProductTag tag = ptScript);
+    QStringList RowNames() const;
+    QString DiagnosticsLog() const;
+
+    std::unique_ptr<TLocalSettings> Settings;
+    std::unique_ptr<TWorkflowState> State;
+    TRecordingView View;
+};
