@@ -43,6 +43,7 @@ TNewsPanel::TNewsPanel(QTextBrowser* box, const TDeploymentConfig& deployment) :
     }
     FBox->setPalette(palette);
     FBox->viewport()->installEventFilter(this);
+    OnOpenUrl = [](const QUrl& address) { QDesktopServices::openUrl(address); };
 }
 
 QString TNewsPanel::NewsText(const QString& news, const QStringList& promoLines)
@@ -109,7 +110,8 @@ void TNewsPanel::NewsLinkClick(const QString& link, Qt::MouseButton button)
     if (!link.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) &&
         !link.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
         return;
-    QDesktopServices::openUrl(QUrl(link));
+    if (OnOpenUrl)
+        OnOpenUrl(QUrl(link));
 }
 
 bool TNewsPanel::eventFilter(QObject* watched, QEvent* event)

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 class QTextBrowser;
 struct TDeploymentConfig;
 
@@ -31,6 +33,9 @@ public:
     static QString NewsText(const QString& news, const QStringList& promoLines);
     // The web addresses of the news text in order, without trailing sentence marks.
     static QList<TNewsLink> FindNewsLinks(const QString& newsText);
+
+    // Opens an address that a click chose; the system's default handler unless set otherwise.
+    std::function<void(const QUrl& address)> OnOpenUrl;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
