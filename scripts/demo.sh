@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh machine and runs the updater against local demo servers: builds,
 # publishes a demonstration catalogue, serves it as the three update servers on 127.0.0.1-127.0.0.4,
-# installs a copy of the updater pointed at them, and opens the window. Without a display it runs
-# under Xvfb, saves a screenshot and says where.
+# installs a copy of the updater pointed at them (with some products already installed, partly
+# outdated), and opens the window. Without a display it runs under Xvfb, saves a screenshot and says
+# where.
 #   DEMO_LANGUAGE=0..5   interface language of the demo (0 English ... 4 Korean, 5 Greek)
 #   DEMO_SECONDS=N       how long the window stays open without a display (default 6)
+#   DEMO_ACTION=check    the window opens its product list, picks DEMO_PRODUCT and checks it
+#   DEMO_ACTION=download ... and then downloads the outdated files and checks again; each stage
+#                        is saved as a screenshot in build/demo/shots
+#   DEMO_PRODUCT=NAME    the product DEMO_ACTION picks (default "Mistwood - Herb gathering";
+#                        "Kestrovan(en)" is the bot)
 #   DEMO_SIGNED=1        make a minisign key pair, sign the manifests with it and pin its public
 #                        key in the demo's deployment.xml
 set -euo pipefail
@@ -13,10 +19,10 @@ root=$(pwd)
 
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel --target qelbix_updater update-server publish-catalogue
+cmake --build build --parallel --target qelbix_updater update-server publish-catalogue demo-driver
 
 demo=$root/build/demo
-rm -rf "$demo/source" "$demo/content" "$demo/keys"
+rm -rf "$demo/source" "$demo/content" "$demo/keys" "$demo/install" "$demo/shots"
 mkdir -p "$demo/install/Settings" "$demo/logs"
 signing=()
 signing_key_xml=""
@@ -29,6 +35,22 @@ if [ "${DEMO_SIGNED:-0}" = 1 ]; then
   echo "demo: manifests signed with the key in $demo/keys/demo.pub"
 fi
 build/tools/publisher/publish-catalogue --demo --source "$demo/source" --content "$demo/content" "${signing[@]}"
+
+# Installed already: the bot and two script products, some of their files outdated or missing, so
+# that the start-up marks them and a check lists the files to download.
+install_product() {  # source folder, then files to change, then "--" and files to leave out
+  local from=$1; shift
+  cp -r "$from/." "$demo/install/"
+  rm -f "$demo/install/news.txt"
+  local leave=0
+  for file in "$@"; do
+    if [ "$file" = "--" ]; then leave=1; continue; fi
+    if [ $leave = 1 ]; then rm -f "$demo/install/$file"; else printf 'an older version\n' > "$demo/install/$file"; fi
+  done
+}
+install_product "$demo/source/bot" engine.dll -- data/maps.bin
+install_product "$demo/source/scripts/Mistwood - Herb gathering" mistwood.dll -- routes/forest.txt
+install_product "$demo/source/scripts/Pellix - Smart looting"
 
 build/tools/update-server/update-server --root "$demo/content" > "$demo/logs/update-server.log" 2>&1 &
 server=$!
@@ -62,6 +84,21 @@ if [ -n "$language" ]; then
 XML
 fi
 export LOCALAPPDATA="$demo/appdata"
+
+action=${DEMO_ACTION:-}
+if [ -n "$action" ]; then
+  product=${DEMO_PRODUCT:-Mistwood - Herb gathering}
+  driver=(build/tools/demo-driver/demo-driver --install "$demo/install" --shots "$demo/shots" --action "$action" --product "$product")
+  echo "demo: the window picks \"$product\" and runs \"$action\""
+  if [ -n "${DISPLAY:-}" ]; then
+    "${driver[@]}"
+  else
+    xvfb-run -a -s "-screen 0 900x720x24" "${driver[@]}"
+  fi
+  echo "demo: screenshots of each stage are in $demo/shots"
+  echo "demo: the diagnostics log is in $LOCALAPPDATA/QelbixUpdater/diagnostics.log"
+  exit 0
+fi
 
 if [ -n "${DISPLAY:-}" ]; then
   echo "demo: starting the updater; close its window to end the demo"
