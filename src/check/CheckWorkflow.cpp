@@ -171,13 +171,18 @@ bool TCheckWorkflow::CheckScriptProduct(const QString& language, const QString& 
                 rows.append({name, Attribute(entries[i], "size"), ticked, 3, 0});
                 result = result || ticked;
             }
-            FView.SetProgress(pbProgress, {0, count - 1, i, false});
-            if (i % CheckStatusEvery == 0 || i == count - 1) {
-                FView.SetStatusText(QString(progressText)
-                                        .replace(progressText.indexOf(QLatin1String("%d")), 2, QString::number(i + 1))
-                                        .replace(QLatin1String("%d"), QString::number(count)));
+            // The bar shows its position only when events are handled, so it is set with the count
+            // on the status line and before each pause for events rather than for every file.
+            const uint64_t now = TickMs();
+            const bool pump = now - lastPump >= CheckPumpIntervalMs;
+            if (i % CheckStatusEvery == 0 || i == count - 1 || pump) {
+                FView.SetProgress(pbProgress, {0, count - 1, i, false});
+                if (i % CheckStatusEvery == 0 || i == count - 1)
+                    FView.SetStatusText(QString(progressText)
+                                            .replace(progressText.indexOf(QLatin1String("%d")), 2, QString::number(i + 1))
+                                            .replace(QLatin1String("%d"), QString::number(count)));
             }
-            if (const uint64_t now = TickMs(); now - lastPump >= CheckPumpIntervalMs) {
+            if (pump) {
                 FView.ProcessEvents();
                 lastPump = now;
             }

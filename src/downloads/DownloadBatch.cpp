@@ -190,7 +190,7 @@ bool TDownloadBatch::RunDownloadBatch(const QString& productName)
             }
             FView.ProcessEvents();
             if (finished < jobCount)
-                SleepMs(PollMs);
+                FView.Pause(PollMs);
         }
 
         FOutcome.Stopped = FView.StopRequested();

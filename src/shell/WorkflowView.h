@@ -70,6 +70,8 @@ public:
     // Lets the front end handle what is pending (clicks, paints, the Stop button) while a workflow
     // waits; called every few milliseconds.
     virtual void ProcessEvents() = 0;
+    // Waits this long between two polls of a workflow, handling events as they come.
+    virtual void Pause(int milliseconds) = 0;
     // The user asked to stop the running download.
     virtual bool StopRequested() const = 0;
 };

@@ -8,6 +8,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 void TMainWindowView::SetStatusText(const QString& text)
 {
@@ -27,8 +29,12 @@ void TMainWindowView::SetProgress(TProgressBarId bar, const TProgressState& stat
     const int maximum = state.Marquee ? 0 : std::max(state.Minimum, state.Maximum);
     if (control->minimum() != minimum || control->maximum() != maximum)
         control->setRange(minimum, maximum);
-    if (!state.Marquee && control->value() != state.Position)
+    if (!state.Marquee && control->value() != state.Position) {
+        // The bar paints with the next round of events, not at once: a check sets it per file.
+        control->setUpdatesEnabled(false);
         control->setValue(state.Position);
+        control->setUpdatesEnabled(true);
+    }
 }
 
 void TMainWindowView::ResetProgress()
@@ -114,6 +120,14 @@ void TMainWindowView::ShowMessage(TViewMessage kind, const QString& text)
 void TMainWindowView::ProcessEvents()
 {
     QCoreApplication::processEvents();
+}
+
+void TMainWindowView::Pause(int milliseconds)
+{
+    // A short event loop of its own: the window answers at once instead of after the pause.
+    QEventLoop pause;
+    QTimer::singleShot(milliseconds, &pause, &QEventLoop::quit);
+    pause.exec();
 }
 
 bool TMainWindowView::StopRequested() const

@@ -26,6 +26,7 @@ public:
     void DownloadComplete(const QString& productName) override;
     void ShowMessage(TViewMessage kind, const QString& text) override;
     void ProcessEvents() override;
+    void Pause(int milliseconds) override;
     bool StopRequested() const override;
 
 private:

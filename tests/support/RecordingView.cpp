@@ -1,6 +1,7 @@
 #include "RecordingView.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 void TRecordingView::SetStatusText(const QString& text)
 {
@@ -43,4 +44,9 @@ void TRecordingView::ProcessEvents()
     QCoreApplication::processEvents();
     if (OnProcessEvents)
         OnProcessEvents();
+}
+
+void TRecordingView::Pause(int milliseconds)
+{
+    QThread::msleep(static_cast<unsigned long>(milliseconds));
 }

@@ -34,6 +34,7 @@ public:
     void DownloadComplete(const QString& productName) override { Completed << productName; }
     void ShowMessage(TViewMessage kind, const QString& text) override { Messages.append({kind, text}); }
     void ProcessEvents() override;
+    void Pause(int milliseconds) override;
     bool StopRequested() const override { return Stop; }
 
     QStringList Statuses;  // every text of the status line, error statuses included
