@@ -536,13 +536,17 @@ void TmainForm::memFilesClickCheck(int row)
         return;
     const QString product = FState.Products.SelectedText();
     const QString name = FState.Files.Name(row);
-    if (FState.Files.Ticked(row))
-        FConfig->DeleteFileIgnore(FState.LangId, product, name);
-    else
-        FConfig->AddFileIgnore(FState.LangId, product, name);
     const bool anyTicked = FState.Files.AnyTicked();
     btnLoad->setEnabled(anyTicked);
-    TTrackedProducts(FState, *FView).RecordProductState(anyTicked);
+    try {
+        if (FState.Files.Ticked(row))
+            FConfig->DeleteFileIgnore(FState.LangId, product, name);
+        else
+            FConfig->AddFileIgnore(FState.LangId, product, name);
+        TTrackedProducts(FState, *FView).RecordProductState(anyTicked);
+    } catch (...) {
+        ShowErrorBox(*this, FailureText());  // the settings could not be saved
+    }
 }
 
 void TmainForm::miShowClick()

@@ -157,6 +157,38 @@ TEST_F(WorkflowWindowTest, StartupListsTheBotAndTheEnglishScriptsInManifestOrder
     EXPECT_TRUE(Form->cbSelectProduct->isEnabled());
 }
 
+// With nothing but the header in the list, the Check button reads "Refresh" and reloads the list,
+// the automatic check paused meanwhile.
+TEST_F(WorkflowWindowTest, RefreshReloadsAListWithoutProducts)
+{
+    StartWindow();  // no manifests on the server yet
+    EXPECT_TRUE(Form->ProductListEmpty());
+    EXPECT_EQ(Form->btnCheck->text(), QStringLiteral("Refresh"));
+    EXPECT_TRUE(Form->btnCheck->isEnabled());
+    EXPECT_TRUE(Form->lblStatus->StatusText().startsWith(QStringLiteral("Status: Bot server unavailable. Scripts server unavailable. "
+                                                                        "Try another server: tray > Change server.")))
+        << Form->lblStatus->StatusText().toStdString();
+
+    PublishBotManifest({});
+    PublishScriptsManifest({ScriptProduct(Mistwood, {})});
+    Form->FState.Manifests.Clear();
+    bool timerPaused = false;
+    OnStatus = [&](const QString& text) {
+        if (text == QLatin1String("Status: updating list of products"))
+            timerPaused = !Form->Timer1->isActive() && !Form->cbSelectProduct->isEnabled();
+    };
+    Click(Form->btnCheck);
+    EXPECT_TRUE(timerPaused);
+    EXPECT_TRUE(Form->Timer1->isActive());
+    EXPECT_EQ(Form->FState.Products.Count(), 3);
+    EXPECT_EQ(Form->cbSelectProduct->currentIndex(), 0);
+    EXPECT_EQ(Form->lblStatus->StatusText(), QStringLiteral("Status: select product / script"));
+    EXPECT_EQ(Form->btnCheck->text(), QStringLiteral("Check"));
+    EXPECT_FALSE(Form->btnCheck->isEnabled()) << "nothing is selected";
+    EXPECT_FALSE(Form->btnLoad->isEnabled());
+    EXPECT_TRUE(Form->cbSelectProduct->isEnabled());
+}
+
 // Picking a product checks it: exactly its outdated files, ticked unless ignored, with the count
 // on the status line at the first, every eighth and the last file.
 TEST_F(WorkflowWindowTest, APickListsExactlyTheOutdatedFilesWithTheIgnoreListApplied)
