@@ -136,7 +136,7 @@ public:
     bool FStartInTray = false;
     bool FPendingSelfUpdate = false;
 
-    // Runs the check of a picked product (the check workflow plugs in here).
+    // Runs after a product was picked; by default the check of that product.
     std::function<void(const QString& itemText, TProductTag tag)> OnProductPicked;
 
 protected:
