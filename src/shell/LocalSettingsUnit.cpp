@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QStringDecoder>
 
 #include <cstring>
@@ -38,17 +39,32 @@ QString ParseErrorText(const QString& file, const pugi::xml_parse_result& result
     return QStringLiteral("%1: %2 (at byte %3)").arg(file, Text(result.description())).arg(result.offset);
 }
 
-void LoadDocument(pugi::xml_document& document, const QString& file)
+QByteArray ReadFileBytes(const QString& file)
 {
     QFile input(file);
     if (!input.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("%1: %2").arg(file, input.errorString()));
-    const QByteArray bytes = input.readAll();
+    return input.readAll();
+}
+
+void ParseDocument(pugi::xml_document& document, const QByteArray& bytes, const QString& file)
+{
     const pugi::xml_parse_result result = document.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()),
                                                                ParseOptions, pugi::encoding_auto);
     if (!result)
         throw Exception(ParseErrorText(file, result));
 }
+
+void LoadDocument(pugi::xml_document& document, const QString& file)
+{
+    ParseDocument(document, ReadFileBytes(file), file);
+}
+
+// A write of another program takes milliseconds: a write waits at most this long for the lock and
+// then goes ahead without it rather than fail, and a lock this old is left over (its program
+// ended before it could write the lock's contents) whoever holds it.
+constexpr int WriteLockWaitMs = 5000;
+constexpr int WriteLockStaleMs = 30000;
 
 bool SameAsciiText(const char* stored, const QByteArray& wanted)
 {
@@ -114,7 +130,40 @@ TLocalSettings::TLocalSettings(const QString& configFile) : FConfigFile(configFi
         QDir().mkdir(info.absolutePath());
         ReplaceSettingsFile(QByteArray(SettingsSkeleton, sizeof SettingsSkeleton - 1), false);
     }
-    LoadDocument(FConfigXml, configFile);
+    FFileBytes = ReadFileBytes(configFile);
+    ParseDocument(FConfigXml, FFileBytes, configFile);
+}
+
+bool TLocalSettings::ReloadIfChanged()
+{
+    QByteArray bytes;
+    pugi::xml_document document;
+    try {
+        bytes = ReadFileBytes(FConfigFile);
+        if (bytes == FFileBytes)
+            return false;
+        ParseDocument(document, bytes, FConfigFile);
+    } catch (const Exception& error) {
+        LogDiagnostics(QStringLiteral("settings file not read again: ") + error.Message());
+        return false;
+    }
+    if (!document.document_element())
+        return false;
+    FConfigXml.reset(document);
+    FFileBytes = bytes;
+    return true;
+}
+
+template <typename TChange>
+void TLocalSettings::Change(TChange change)
+{
+    QLockFile writeLock(FConfigFile + QStringLiteral(".lock"));
+    writeLock.setStaleLockTime(WriteLockStaleMs);
+    if (!writeLock.tryLock(WriteLockWaitMs))
+        LogDiagnostics(QStringLiteral("settings written without the write lock: ") + FConfigFile);
+    ReloadIfChanged();
+    if (change())
+        SaveSettings();
 }
 
 pugi::xml_node TLocalSettings::FindSetting(const QString& section, const QString& key) const
@@ -169,12 +218,14 @@ bool TLocalSettings::ReadBool(const QString& section, const QString& key, bool d
 
 void TLocalSettings::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    pugi::xml_node setting = FindSetting(section, key, true);
-    pugi::xml_attribute attribute = setting.attribute("value");
-    if (!attribute)
-        attribute = setting.append_attribute("value");
-    attribute.set_value(Utf8(value).constData());
-    SaveSettings();
+    Change([&] {
+        pugi::xml_node setting = FindSetting(section, key, true);
+        pugi::xml_attribute attribute = setting.attribute("value");
+        if (!attribute)
+            attribute = setting.append_attribute("value");
+        attribute.set_value(Utf8(value).constData());
+        return true;
+    });
 }
 
 void TLocalSettings::WriteInteger(const QString& section, const QString& key, int value)
@@ -207,6 +258,7 @@ void TLocalSettings::ReplaceSettingsFile(const QByteArray& bytes, bool checkCopy
             throw Exception(Translate(QStringLiteral("Invalid settings XML")));
     }
     MoveFileReplacing(temporary, FConfigFile);
+    FFileBytes = bytes;
 }
 
 void TLocalSettings::SaveSettings()
@@ -267,34 +319,38 @@ void TLocalSettings::FilesToIgnore(const QString& langId, const QString& product
 
 void TLocalSettings::AddFileIgnore(const QString& langId, const QString& productName, const QString& fileName)
 {
-    ChildOrAppend(FConfigXml.document_element(), "products");
-    pugi::xml_node product = FindProduct(langId, productName);
-    if (!product) {
-        product = FConfigXml.document_element().child("products").append_child("product");
-        product.append_attribute("name").set_value(Utf8(productName).constData());
-        product.append_attribute("language").set_value(Utf8(langId).constData());
-    }
-    pugi::xml_node ignoreList = ChildOrAppend(product, "filestoignore");
-    const QByteArray name = Utf8(fileName);
-    bool listed = false;
-    for (pugi::xml_node file : ignoreList.children())
-        listed = listed || (file.type() == pugi::node_element && name == file.attribute("name").value());
-    if (!listed)
-        ignoreList.append_child("file").append_attribute("name").set_value(name.constData());
-    SaveSettings();
+    Change([&] {
+        ChildOrAppend(FConfigXml.document_element(), "products");
+        pugi::xml_node product = FindProduct(langId, productName);
+        if (!product) {
+            product = FConfigXml.document_element().child("products").append_child("product");
+            product.append_attribute("name").set_value(Utf8(productName).constData());
+            product.append_attribute("language").set_value(Utf8(langId).constData());
+        }
+        pugi::xml_node ignoreList = ChildOrAppend(product, "filestoignore");
+        const QByteArray name = Utf8(fileName);
+        bool listed = false;
+        for (pugi::xml_node file : ignoreList.children())
+            listed = listed || (file.type() == pugi::node_element && name == file.attribute("name").value());
+        if (!listed)
+            ignoreList.append_child("file").append_attribute("name").set_value(name.constData());
+        return true;
+    });
 }
 
 void TLocalSettings::DeleteFileIgnore(const QString& langId, const QString& productName, const QString& fileName)
 {
-    pugi::xml_node ignoreList = FindProduct(langId, productName).child("filestoignore");
-    if (!ignoreList)
-        return;
-    const QByteArray name = Utf8(fileName);
-    for (pugi::xml_node file : ignoreList.children()) {
-        if (file.type() == pugi::node_element && name == file.attribute("name").value()) {
-            ignoreList.remove_child(file);
-            break;
+    Change([&] {
+        pugi::xml_node ignoreList = FindProduct(langId, productName).child("filestoignore");
+        if (!ignoreList)
+            return false;
+        const QByteArray name = Utf8(fileName);
+        for (pugi::xml_node file : ignoreList.children()) {
+            if (file.type() == pugi::node_element && name == file.attribute("name").value()) {
+                ignoreList.remove_child(file);
+                break;
+            }
         }
-    }
-    SaveSettings();
+        return true;
+    });
 }

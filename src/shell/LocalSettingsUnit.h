@@ -10,6 +10,9 @@
 // The settings file "Settings/updaterConfig.xml": typed settings by section and key, and the
 // per-product lists of files the user chose not to update. Every write saves the whole file
 // through a checked temporary copy. GUI thread only.
+// The window and the headless program may share the file: a write first takes in what the other
+// wrote since this store last read or wrote the file, under a short lock beside the file, so that
+// neither loses the other's settings.
 class TLocalSettings final {
 public:
     // Creates the file with an empty skeleton, through the temporary copy like every save, when it
@@ -34,6 +37,11 @@ public:
     void Write(const TIntegerSetting& setting, int value) { WriteInteger(setting.Section, setting.Key, value); }
     void Write(const TBoolSetting& setting, bool value) { WriteBool(setting.Section, setting.Key, value); }
 
+    // Reads the file again when another program changed it since this store last read or wrote
+    // it; true when it did. A file that cannot be read or parsed now leaves the settings as they
+    // were.
+    bool ReloadIfChanged();
+
     // Imports the settings of an old INI file that the XML does not have yet, then deletes it.
     void MigrateIni(const QString& fileName);
 
@@ -46,12 +54,17 @@ private:
     pugi::xml_node FindSetting(const QString& section, const QString& key) const;
     pugi::xml_node FindProduct(const QString& langId, const QString& productName) const;
     void SaveSettings();
+    // Takes the other program's changes in, applies the change and, when it says so, saves; under
+    // the write lock.
+    template <typename TChange>
+    void Change(TChange change);
     // Puts the bytes in place of the settings file through the temporary copy ".tmp", read back
     // first when asked, so that the file is always one whole version.
     void ReplaceSettingsFile(const QByteArray& bytes, bool checkCopy);
 
     QString FConfigFile;
     pugi::xml_document FConfigXml;
+    QByteArray FFileBytes;  // the file as this store last read or wrote it
 };
 
 // The skeleton of a new settings file, byte for byte.

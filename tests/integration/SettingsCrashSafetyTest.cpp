@@ -41,4 +41,30 @@ TEST_F(SettingsCrashSafetyTest, KilledWriterLeavesACompleteFile)
     EXPECT_GT(lastRound, 0) << "the writer never completed a save";
 }
 
+// The window and the headless program write the one settings file at the same time: each write
+// takes the other's in under the write lock, so no entry of either is lost.
+TEST_F(SettingsCrashSafetyTest, TwoWritersAtOnceLoseNothing)
+{
+    const QString config = PathOf(QStringLiteral("Settings/updaterConfig.xml"));
+    TLocalSettings created(config);
+    constexpr int Count = 40;
+    QProcess first;
+    QProcess second;
+    first.start(QStringLiteral(SETTINGS_WRITER_CHILD), {config, QStringLiteral("ignore"), QStringLiteral("first"), QString::number(Count)});
+    second.start(QStringLiteral(SETTINGS_WRITER_CHILD), {config, QStringLiteral("ignore"), QStringLiteral("second"), QString::number(Count)});
+    for (QProcess* writer : {&first, &second}) {
+        ASSERT_TRUE(writer->waitForFinished(60000));
+        ASSERT_EQ(writer->exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(writer->exitCode(), 0);
+    }
+    QStringList ignored;
+    TLocalSettings(config).FilesToIgnore(QStringLiteral("en"), QStringLiteral("Pellix"), ignored);
+    EXPECT_EQ(ignored.size(), 2 * Count);
+    for (int i = 1; i <= Count; ++i) {
+        EXPECT_TRUE(ignored.contains(QStringLiteral("first-%1").arg(i))) << i;
+        EXPECT_TRUE(ignored.contains(QStringLiteral("second-%1").arg(i))) << i;
+    }
+    EXPECT_FALSE(QFile::exists(config + QStringLiteral(".lock")));
+}
+
 }  // namespace

@@ -1,4 +1,6 @@
-// Writes settings without pause until it is killed; the crash-safety test kills it mid-save.
+// Writes settings without pause until it is killed; the crash-safety test kills it mid-save. With
+// "ignore NAME COUNT" after the file it adds COUNT files named NAME-1, NAME-2, ... to an ignore list
+// instead, one save each, and ends.
 #include "shell/LocalSettingsUnit.h"
 
 #include <QCoreApplication>
@@ -12,6 +14,12 @@ int main(int argc, char** argv)
     if (argc < 2)
         return 2;
     TLocalSettings settings(QString::fromLocal8Bit(argv[1]));
+    if (argc == 5 && QByteArray(argv[2]) == "ignore") {
+        const QString name = QString::fromLocal8Bit(argv[3]);
+        for (int i = 1; i <= QByteArray(argv[4]).toInt(); ++i)
+            settings.AddFileIgnore(QStringLiteral("en"), QStringLiteral("Pellix"), name + u'-' + QString::number(i));
+        return 0;
+    }
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
     const QString padding(2000, u'p');

@@ -201,6 +201,43 @@ TEST_F(LocalSettingsTest, IgnoreListChangesSaveOnlyWhereTheyShould)
     EXPECT_NE(stamp(), old) << "the product exists: a save even without a match";
 }
 
+// The window and the headless program each keep a store of the one file: a write of either takes in
+// what the other wrote first, and a store reads the file again when asked, only when it changed.
+TEST_F(LocalSettingsTest, TwoStoresOfOneFileKeepEachOthersWrites)
+{
+    ScopedEnvironment appData("LOCALAPPDATA", PathOf(QStringLiteral("appdata")).toUtf8());
+    TLocalSettings window(ConfigPath());
+    TLocalSettings headless(ConfigPath());
+    const auto ignored = [](const TLocalSettings& settings) {
+        QStringList files;
+        settings.FilesToIgnore("en", "Pellix", files);
+        return files;
+    };
+    window.AddFileIgnore("en", "Pellix", "a.dll");
+    headless.AddFileIgnore("en", "Pellix", "b.dll");
+    headless.WriteString("DownloadFolders", "pellix", "/opt/p");
+    window.WriteBool("TrackedProducts", "en|/opt/p|Pellix", true);
+    TLocalSettings reader(ConfigPath());
+    EXPECT_EQ(ignored(reader), (QStringList{"a.dll", "b.dll"}));
+    EXPECT_EQ(reader.ReadString("DownloadFolders", "pellix", {}), QStringLiteral("/opt/p"));
+    EXPECT_TRUE(reader.ReadBool("TrackedProducts", "en|/opt/p|Pellix", false));
+
+    headless.DeleteFileIgnore("en", "Pellix", "a.dll");
+    EXPECT_EQ(ignored(window), (QStringList{"a.dll", "b.dll"})) << "reads come from the store's own copy";
+    EXPECT_TRUE(window.ReloadIfChanged());
+    EXPECT_EQ(ignored(window), QStringList{"b.dll"});
+    EXPECT_FALSE(window.ReloadIfChanged()) << "nothing new";
+
+    // A file left broken is not taken in; the store keeps what it had and its next write mends it.
+    WriteBytes(ConfigPath(), "<config><products>");
+    EXPECT_FALSE(window.ReloadIfChanged());
+    EXPECT_EQ(ignored(window), QStringList{"b.dll"});
+    window.WriteInteger("Interface", "Language", 2);
+    EXPECT_EQ(ignored(TLocalSettings(ConfigPath())), QStringList{"b.dll"});
+    EXPECT_EQ(TLocalSettings(ConfigPath()).ReadInteger("Interface", "Language", 0), 2);
+    EXPECT_FALSE(QFile::exists(ConfigPath() + QStringLiteral(".lock")));
+}
+
 TEST_F(LocalSettingsTest, MigratesIniInFileOrderAndKeepsXmlValues)
 {
     TLocalSettings settings(ConfigPath());
