@@ -72,8 +72,9 @@ struct TProbeSet {
     }
 };
 
-void ProbeGroup(TLocalSettings& settings, int group, int64_t now)
+TGroupSelection ProbeGroup(TLocalSettings& settings, int group, int64_t now)
 {
+    TGroupSelection selection{group, 0, ssNone, 0, {}};
     const TServerHosts hosts = Servers().Hosts();
     const QString groupHost = Servers().GroupHost(group);
     TProbeSet probes;
@@ -110,15 +111,28 @@ void ProbeGroup(TLocalSettings& settings, int group, int64_t now)
     int winner = -1;
     for (int index = 0; index < ServerCount; ++index) {
         const TProbeSlot& slot = probes.Slots[index];
-        if (!slot.Probe->ErrorText.isEmpty() || slot.StopAsked)
+        TServerProbeReport& report = selection.Probes.emplace_back();
+        report.Server = index + 1;
+        report.ElapsedMs = slot.Probe->Elapsed;
+        if (slot.StopAsked) {
+            report.Result = prStopped;
             continue;
-        if (!reference.isEmpty() && ReadText(slot.File) != reference)
+        }
+        if (!slot.Probe->ErrorText.isEmpty()) {
+            report.Result = prFailed;
+            report.Error = slot.Probe->ErrorText;
+            continue;
+        }
+        if (!reference.isEmpty() && ReadText(slot.File) != reference) {
+            report.Result = prOutOfDate;
             continue;  // a mirror serving other content than Server 1 is out of date
+        }
+        report.Result = prAnswered;
         if (winner < 0 || slot.Probe->Elapsed < probes.Slots[winner].Probe->Elapsed)
             winner = index;
     }
     if (winner < 0)
-        return;
+        return selection;
     SetPreferredServer(groupHost, probes.Slots[winner].Probe->ProbeHost);
     settings.WriteInteger(SettingKeys::ServerSelectionSection, SettingKeys::ChosenServerKey(group), winner);
     settings.WriteInteger(SettingKeys::ServerSelectionSection, SettingKeys::ChosenServerCheckedKey(group),
@@ -127,16 +141,25 @@ void ProbeGroup(TLocalSettings& settings, int group, int64_t now)
                        .arg(group)
                        .arg(winner + 1)
                        .arg(probes.Slots[winner].Probe->Elapsed));
+    selection.Server = winner + 1;
+    selection.Source = ssProbed;
+    selection.ChosenAt = now;
+    return selection;
 }
 
 }  // namespace
 
-void SelectServersAutomatically(TLocalSettings& settings)
+TServerSelectionReport SelectServersAutomatically(TLocalSettings& settings, const TServerSelectionRequest& request)
 {
-    const int choice = settings.Read(SettingKeys::ManualServer);
+    TServerSelectionReport report;
+    const int choice = request.Choice.value_or(settings.Read(SettingKeys::ManualServer));
     ApplyServerChoice(choice);
-    if (choice >= 1 && choice <= 3)
-        return;
+    report.Choice = Servers().ServerChoice();
+    if (choice >= 1 && choice <= 3) {
+        for (int group = 0; group < ServerGroupCount; ++group)
+            report.Groups.append({group, choice, ssManual, 0, {}});
+        return report;
+    }
     const auto now = static_cast<int32_t>(UnixTimeSeconds());
     for (int group = 0; group < ServerGroupCount; ++group) {
         const int stored = settings.ReadInteger(SettingKeys::ServerSelectionSection, SettingKeys::ChosenServerKey(group),
@@ -145,12 +168,14 @@ void SelectServersAutomatically(TLocalSettings& settings)
                                                  SettingKeys::ChosenServerCheckedKey(group),
                                                  SettingKeys::ChosenServerCheckedDefault);
         const int64_t age = int64_t(now) - checked;
-        if (stored >= 0 && stored < ServerCount && age >= 0 && age < StoredChoiceLifetimeSeconds) {
+        if (!request.ProbeNow && stored >= 0 && stored < ServerCount && age >= 0 && age < StoredChoiceLifetimeSeconds) {
             SetPreferredServer(Servers().GroupHost(group), ServerHost(Servers().Hosts(), group, stored));
+            report.Groups.append({group, stored + 1, ssStored, checked, {}});
             continue;
         }
-        ProbeGroup(settings, group, now);
+        report.Groups.append(ProbeGroup(settings, group, now));
         if (ApplicationTerminating())
-            return;
+            return report;
     }
+    return report;
 }

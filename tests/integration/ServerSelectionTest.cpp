@@ -112,4 +112,53 @@ TEST_F(ServerSelectionTest, ManualChoiceNeedsNoProbing)
     }
 }
 
+// The selection tells what it chose for each group and why: the probes' results, a stored choice,
+// a choice for this run only (stored nowhere), probing on demand, and a group no server serves.
+TEST_F(ServerSelectionTest, ReportSaysWhatWasChosenAndWhy)
+{
+    MakeServer3Stale();
+    Server->StopAddress(S2);
+    const TServerSelectionReport probed = SelectServersAutomatically(*Settings);
+    EXPECT_EQ(probed.Choice, 0);
+    ASSERT_EQ(probed.Groups.size(), 2);
+    const TGroupSelection& scripts = probed.Groups[0];
+    EXPECT_EQ(scripts.Group, 0);
+    EXPECT_EQ(scripts.Source, ssProbed);
+    EXPECT_EQ(scripts.Server, 1);
+    EXPECT_EQ(scripts.ChosenAt, Settings->ReadInteger("ServerSelection", "0Checked", 0));
+    ASSERT_EQ(scripts.Probes.size(), 3);
+    const TProbeResult expected[] = {prAnswered, prFailed, prOutOfDate};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(scripts.Probes[i].Server, i + 1);
+        EXPECT_EQ(scripts.Probes[i].Result, expected[i]) << "Server " << i + 1;
+    }
+    EXPECT_FALSE(scripts.Probes[1].Error.isEmpty());
+
+    Server->ClearRequests();
+    const TServerSelectionReport stored = SelectServersAutomatically(*Settings);
+    EXPECT_TRUE(Server->Requests().isEmpty());
+    EXPECT_EQ(stored.Groups[0].Source, ssStored);
+    EXPECT_EQ(stored.Groups[0].Server, 1);
+    EXPECT_EQ(stored.Groups[0].ChosenAt, scripts.ChosenAt);
+    EXPECT_TRUE(stored.Groups[0].Probes.isEmpty());
+
+    const TServerSelectionReport manual = SelectServersAutomatically(*Settings, {3, false});
+    EXPECT_TRUE(Server->Requests().isEmpty());
+    EXPECT_EQ(manual.Choice, 3);
+    EXPECT_EQ(Servers().ServerChoice(), 3);
+    for (const TGroupSelection& group : manual.Groups)
+        EXPECT_TRUE(group.Source == ssManual && group.Server == 3);
+    EXPECT_EQ(Settings->ReadInteger("ServerSelection", "ManualServer", -5), -5) << "a choice for one run is not stored";
+
+    Server->StopAddress(Scripts);
+    Server->StopAddress(S3);
+    ResetHostPacing();
+    const TServerSelectionReport none = SelectServersAutomatically(*Settings, {0, true});
+    EXPECT_FALSE(Server->Requests().isEmpty()) << "probed although the stored choice is fresh";
+    EXPECT_EQ(none.Groups[0].Source, ssNone);
+    EXPECT_EQ(none.Groups[0].Server, 0);
+    EXPECT_EQ(none.Groups[0].Probes.size(), 3);
+    EXPECT_EQ(Settings->ReadInteger("ServerSelection", "0Server", -1), 0) << "no winner stores nothing";
+}
+
 }  // namespace
