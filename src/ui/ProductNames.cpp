@@ -5,12 +5,6 @@ const QString Separator = QStringLiteral(" - ");
 const QString VyrdPrefix = QStringLiteral("Vyrd (");
 }  // namespace
 
-QString ProductDisplayText(const QString& itemText)
-{
-    return itemText.compare(QLatin1String(BotProductName), Qt::CaseInsensitive) == 0 ? QString::fromLatin1(MainProductDisplayName)
-                                                                                   : itemText;
-}
-
 TProductHeader SplitProductHeader(const QString& displayText)
 {
     if (const qsizetype at = displayText.indexOf(Separator); at >= 0)
