@@ -19,6 +19,7 @@ constexpr int BarRange = 1000;
 struct TSlot {
     std::unique_ptr<TFileDownload> Worker;
     QString FileName;
+    QString Destination;
 };
 
 bool IsRejection(const TFileDownload& worker)
@@ -127,6 +128,7 @@ bool TDownloadBatch::RunDownloadBatch(const QString& productName)
                     TFileDownload& worker = *slot.Worker;
                     if (worker.Cancelled) {
                         files.SetProgressText(slot.FileName, Translate(QStringLiteral("Stopped")));
+                        FView.FileEnded(slot.FileName, slot.Destination, feStopped, QString());
                     } else if (!worker.ErrorText.isEmpty()) {
                         FOutcome.Failures << slot.FileName + QStringLiteral(": ") + worker.ErrorText;
                         files.SetProgressText(slot.FileName, Translate(QStringLiteral("Failed - retry")));
@@ -135,8 +137,10 @@ bool TDownloadBatch::RunDownloadBatch(const QString& productName)
                             finished += jobCount - started;
                             started = jobCount;
                         }
+                        FView.FileEnded(slot.FileName, slot.Destination, feFailed, worker.ErrorText);
                     } else {
                         files.RemoveRow(files.IndexOf(slot.FileName));
+                        FView.FileEnded(slot.FileName, slot.Destination, feDone, QString());
                     }
                     int64_t received = 0;
                     int64_t expected = -1;
@@ -149,12 +153,14 @@ bool TDownloadBatch::RunDownloadBatch(const QString& productName)
                 if (!slot.Worker && started < jobCount) {
                     const TDownloadJob& job = FJobs[started];
                     slot.FileName = QFileInfo(job.Destination).fileName();
+                    slot.Destination = job.Destination;
                     slot.Worker = std::make_unique<TFileDownload>(job.Host, job.Path, job.Destination, FileTimeoutMs, job.Size,
                                                                   job.Checksum);
                     if (singleSlot)
                         slot.Worker->RequestIntervalMs = SingleSlotIntervalMs;
                     slot.Worker->start();
                     ++started;
+                    FView.FileStarted(slot.FileName, job.Destination, job.Size);
                 }
             }
 
@@ -162,12 +168,14 @@ bool TDownloadBatch::RunDownloadBatch(const QString& productName)
             int64_t runningReceived = 0;
             int64_t runningExpected = 0;
             bool sizeUnknown = false;
+            QList<TFileTransfer> running;
             for (const TSlot& slot : workerSlots) {
                 if (!slot.Worker)
                     continue;
                 int64_t received = 0;
                 int64_t expected = -1;
                 slot.Worker->GetProgress(received, expected);
+                running.append({slot.FileName, received, expected});
                 currentBytes += received;
                 if (expected < 0) {
                     sizeUnknown = true;
@@ -182,6 +190,7 @@ bool TDownloadBatch::RunDownloadBatch(const QString& productName)
                 bar.Position = static_cast<int>(qRound64(static_cast<double>(runningReceived) * BarRange / runningExpected));
             FView.SetProgress(pbProgress, bar);
             files.ProgressChanged();
+            FView.FilesProgress(running, currentBytes, totalBytes);
             if (!FView.StopRequested()) {
                 const QString counts = QString(statusFormat)
                                            .replace(statusFormat.indexOf(QLatin1String("%d")), 2, QString::number(finished))

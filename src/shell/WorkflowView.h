@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+#include <cstdint>
 
 // What the check, catalogue and download workflows need from the front end that shows them: the
 // main window implements it, and so can a program without a window. Everything the workflows work
@@ -31,6 +34,20 @@ enum TDownloadEnd : int {
     deSucceeded = 0,
     deStopped = 1,  // the user stopped it
     deFailed = 2,
+};
+
+// One file of a running download, for a front end that reports files one by one.
+struct TFileTransfer {
+    QString Name;
+    int64_t Received = 0;
+    int64_t Expected = -1;  // -1 while the size is not known
+};
+
+// How one file of a download run ended.
+enum TFileEnd : int {
+    feDone = 0,  // verified and in place
+    feFailed = 1,
+    feStopped = 2,
 };
 
 class TWorkflowView {
@@ -64,6 +81,13 @@ public:
     virtual void DownloadEnded(TDownloadEnd end, bool serverRejected) = 0;
     // A product finished downloading; a front end out of sight tells the user.
     virtual void DownloadComplete(const QString& productName) = 0;
+    // The files of a download run one by one, for a front end that reports each file instead of
+    // drawing rows (the window's rows show the same through the file rows' progress texts). The
+    // progress comes on every poll of the run, with the bytes of the whole run (total -1 while a
+    // size is unknown).
+    virtual void FileStarted(const QString& /*name*/, const QString& /*destination*/, int64_t /*size*/) {}
+    virtual void FilesProgress(const QList<TFileTransfer>& /*running*/, int64_t /*currentBytes*/, int64_t /*totalBytes*/) {}
+    virtual void FileEnded(const QString& /*name*/, const QString& /*destination*/, TFileEnd /*end*/, const QString& /*error*/) {}
 
     virtual void ShowMessage(TViewMessage kind, const QString& text) = 0;
 
