@@ -16,6 +16,8 @@ const QStringList WindowModules = {"QtGui",     "QtWidgets", "QtOpenGL", "QtOpen
 const QStringList WindowFolders = {"ui", "app"};
 const QString PlatformFolder = QStringLiteral("platform");
 const QStringList WindowTargets = {"qelbix_gui", "qelbix_updater"};
+const QString FrontEndFolder = QStringLiteral("cli");
+const QStringList FrontEndTargets = {"qelbix_cli", "qelbix_update"};
 const QString EngineTarget = QStringLiteral("qelbix_engine");
 const QStringList SourceSuffixes = {"h", "hpp", "cpp", "cc", "cxx", "c"};
 
@@ -231,6 +233,8 @@ private:
                     Add(relative, number, LayerRules::WindowHeaderInEngine, u'<' + name + u'>');
                 if (engine && !angled && WindowFolders.contains(IncludedFolder(relative, name)))
                     Add(relative, number, LayerRules::WindowFileInEngine, u'"' + name + u'"');
+                if (folder != FrontEndFolder && !angled && IncludedFolder(relative, name) == FrontEndFolder)
+                    Add(relative, number, LayerRules::FrontEndFileIncluded, u'"' + name + u'"');
                 if (!platform && angled && OsHeader.match(name).hasMatch())
                     Add(relative, number, LayerRules::OsHeader, u'<' + name + u'>');
                 continue;
@@ -276,10 +280,23 @@ private:
         for (qsizetype index = 0; index < lines.size(); ++index) {
             const QString code = lines[index].section(u'#', 0, 0);
             const int number = static_cast<int>(index + 1);
+            if (folder != FrontEndFolder) {
+                for (const QString& target : FrontEndTargets) {
+                    if (QRegularExpression(QStringLiteral("\\b%1\\b").arg(target)).match(code).hasMatch())
+                        Add(relative, number, LayerRules::WrongLibrary, target);
+                }
+            }
             if (engine) {
                 for (const QString& target : WindowTargets) {
                     if (QRegularExpression(QStringLiteral("\\b%1\\b").arg(target)).match(code).hasMatch())
                         Add(relative, number, LayerRules::WrongLibrary, target);
+                }
+                if (folder == FrontEndFolder) {
+                    auto calls = CMakeTargetCall.globalMatch(code);
+                    while (calls.hasNext()) {
+                        if (const auto call = calls.next(); call.captured(2) == EngineTarget)
+                            Add(relative, number, LayerRules::WrongLibrary, EngineTarget);
+                    }
                 }
                 continue;
             }

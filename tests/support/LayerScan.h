@@ -6,7 +6,8 @@
 
 // The layer rules of the source tree. Every folder below src/ is one layer: ui/ and app/ are the
 // window layer, every other folder is the engine, and platform/ is the engine's only door to the
-// operating system.
+// operating system. cli/ is the headless program: a front end on the engine that keeps the
+// engine's rules, builds into its own library and program, and that nothing else includes.
 struct TLayerViolation {
     QString File;  // relative to the scanned root
     int Line = 0;
@@ -19,6 +20,7 @@ struct TLayerViolation {
 namespace LayerRules {
 inline const QString WindowHeaderInEngine = QStringLiteral("engine includes a window header");
 inline const QString WindowFileInEngine = QStringLiteral("engine includes a file of the window layer");
+inline const QString FrontEndFileIncluded = QStringLiteral("includes a file of the headless program");
 inline const QString OsHeader = QStringLiteral("OS header outside platform/");
 inline const QString ErrorNumber = QStringLiteral("error number outside platform/");
 inline const QString Environment = QStringLiteral("environment read outside platform/");

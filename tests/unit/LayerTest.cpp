@@ -36,8 +36,9 @@ protected:
             if (files.contains(folder.key() + QStringLiteral("/CMakeLists.txt")))
                 continue;
             const bool window = folder.key() == QLatin1String("ui") || folder.key() == QLatin1String("app");
+            const char* library = window ? "qelbix_gui" : folder.key() == QLatin1String("cli") ? "qelbix_cli" : "qelbix_engine";
             WriteBytes(PathOf(folder.key() + QStringLiteral("/CMakeLists.txt")),
-                       "target_sources(" + QByteArray(window ? "qelbix_gui" : "qelbix_engine") + " PRIVATE\n  " +
+                       "target_sources(" + QByteArray(library) + " PRIVATE\n  " +
                            folder.value().join(QStringLiteral("\n  ")).toUtf8() + "\n)\n");
         }
         return ScanLayers(Folder(), QtWindowHeaderNames());
@@ -85,6 +86,25 @@ TEST_F(PlantedLayerTest, EachKindOfViolationIsReportedAtItsLine)
         {"window folder built into the engine",
          {{"ui/O.cpp", "int o;\n"}, {"ui/CMakeLists.txt", "target_sources(qelbix_engine PRIVATE O.cpp)\n"}},
          "ui/CMakeLists.txt:1", LayerRules::WrongLibrary},
+        {"engine includes the headless program",
+         {{"cli/HeadlessView.h", "#pragma once\n"}, {"check/R.cpp", "#include \"cli/HeadlessView.h\"\n"}}, "check/R.cpp:1",
+         LayerRules::FrontEndFileIncluded},
+        {"window includes the headless program",
+         {{"cli/HeadlessView.h", "#pragma once\n"}, {"ui/S.cpp", "\n#include \"../cli/HeadlessView.h\"\n"}}, "ui/S.cpp:2",
+         LayerRules::FrontEndFileIncluded},
+        {"headless program includes a widget header", {{"cli/T.cpp", "#include <QtWidgets/QApplication>\n"}}, "cli/T.cpp:1",
+         LayerRules::WindowHeaderInEngine},
+        {"headless program includes the window", {{"ui/frmMain.h", "#pragma once\n"}, {"cli/U.cpp", "#include \"ui/frmMain.h\"\n"}},
+         "cli/U.cpp:1", LayerRules::WindowFileInEngine},
+        {"headless program built into the engine library",
+         {{"cli/V.cpp", "int v;\n"}, {"cli/CMakeLists.txt", "add_library(qelbix_cli STATIC)\ntarget_sources(qelbix_engine PRIVATE V.cpp)\n"}},
+         "cli/CMakeLists.txt:2", LayerRules::WrongLibrary},
+        {"headless program linking the window library",
+         {{"cli/W.cpp", "int w;\n"}, {"cli/CMakeLists.txt", "target_sources(qelbix_cli PRIVATE W.cpp)\ntarget_link_libraries(qelbix_cli qelbix_gui)\n"}},
+         "cli/CMakeLists.txt:2", LayerRules::WrongLibrary},
+        {"engine linking the headless program",
+         {{"shell/X.cpp", "int x;\n"}, {"shell/CMakeLists.txt", "target_sources(qelbix_engine PRIVATE X.cpp)\n\ntarget_link_libraries(qelbix_engine qelbix_cli)\n"}},
+         "shell/CMakeLists.txt:3", LayerRules::WrongLibrary},
         {"file not listed",
          {{"servers/P.cpp", "int p;\n"}, {"servers/Q.cpp", "int q;\n"},
           {"servers/CMakeLists.txt", "target_sources(qelbix_engine PRIVATE\n  P.cpp\n  # Q.cpp\n)\n"}},
@@ -120,6 +140,11 @@ TEST_F(PlantedLayerTest, WhatEachLayerMayDoIsNotReported)
                         "#if defined(QELBIX_WERROR)\n#endif\n"
                         "class EOSError;\n"},
         {"shell/DeploymentDefaults.h.in", "#define X \"@X@\"\n"},
+        {"cli/Main.cpp", "#include <QCoreApplication>\n#include \"shell/S.h\"\n#include \"Session.h\"\n"},
+        {"cli/Session.h", "#pragma once\n#include \"platform/P.h\"\n"},
+        {"cli/CMakeLists.txt", "add_library(qelbix_cli STATIC)\ntarget_link_libraries(qelbix_cli PUBLIC qelbix_engine)\n"
+                               "target_sources(qelbix_cli PRIVATE Session.h)\nadd_executable(qelbix_update Main.cpp)\n"
+                               "target_link_libraries(qelbix_update PRIVATE qelbix_cli)\n"},
     });
     for (const TLayerViolation& violation : violations)
         ADD_FAILURE() << violation.Text().toStdString();
