@@ -1,11 +1,13 @@
 #include "CheckHandlers.h"
 
+#include "ErrorStatus.h"
 #include "MainWindowView.h"
 #include "MessageBoxes.h"
 #include "frmMain.h"
 #include "check/CheckWorkflow.h"
 #include "platform/Exceptions.h"
 #include "servers/ProductCatalogue.h"
+#include "shell/WorkflowLock.h"
 
 QString FailureText()
 {
@@ -25,6 +27,25 @@ void ShowErrorBox(TmainForm& form, const QString& text)
     ShowMessageBox({&form, QStringLiteral("QelbixNet Updater"), text, mkError});
 }
 
+std::unique_ptr<TWorkflowLock> TakeWorkflowLock(TmainForm& form)
+{
+    std::unique_ptr<TWorkflowLock> lock;
+    try {
+        lock = std::make_unique<TWorkflowLock>(form.FState.UpdaterFolder);
+    } catch (...) {
+        ShowErrorBox(form, FailureText());
+        return nullptr;
+    }
+    if (!lock->TryAcquire()) {
+        ShowErrorStatus(form, WorkflowBusyText(), QString());
+        ShowErrorBox(form, WorkflowBusyText());
+        return nullptr;
+    }
+    if (form.FConfig && form.FConfig->ReloadIfChanged())
+        form.UpdateFolderButton();
+    return lock;
+}
+
 bool CheckProduct(TmainForm& form, const QString& itemText, TProductTag tag)
 {
     TCheckWorkflow check(form.FState, form.View());
@@ -33,6 +54,13 @@ bool CheckProduct(TmainForm& form, const QString& itemText, TProductTag tag)
 
 void CheckPickedProduct(TmainForm& form, const QString& itemText, TProductTag tag)
 {
+    const std::unique_ptr<TWorkflowLock> lock = TakeWorkflowLock(form);
+    if (!lock) {
+        // The rows of the product picked before do not belong to this one.
+        form.FState.Files.Clear();
+        form.btnLoad->setEnabled(false);
+        return;
+    }
     try {
         CheckProduct(form, itemText, tag);
     } catch (...) {
@@ -75,6 +103,9 @@ void btnCheckClick(TmainForm& form)
         return;
     }
     if (form.FDownloading || form.btnCheck->IsCheckAnimating() || !form.ProductSelected())
+        return;
+    const std::unique_ptr<TWorkflowLock> lock = TakeWorkflowLock(form);
+    if (!lock)
         return;
     form.FProductRefreshNeeded = false;
     form.btnLoad->SetDownloadState(dvsIdle);

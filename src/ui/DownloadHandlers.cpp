@@ -6,6 +6,7 @@
 #include "frmMain.h"
 #include "downloads/ProductDownloads.h"
 #include "shell/UiLanguages.h"
+#include "shell/WorkflowLock.h"
 
 void btnLoadClick(TmainForm& form)
 {
@@ -18,6 +19,9 @@ void btnLoadClick(TmainForm& form)
     }
     form.FStopDownload = false;
     if (!form.ProductSelected())
+        return;
+    const std::unique_ptr<TWorkflowLock> lock = TakeWorkflowLock(form);
+    if (!lock)
         return;
     const QString itemText = form.FState.Products.SelectedText();
     const TProductTag tag = form.FState.Products.SelectedTag();
