@@ -1,20 +1,15 @@
 #include "WorkflowLock.h"
 
+#include "PlaceholderText.h"
 #include "UiLanguages.h"
-#include "platform/TempFiles.h"
+#include "platform/Exceptions.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
 QString WorkflowLockFileName(const QString& updaterFolder)
 {
-    const QFileInfo folder(updaterFolder);
-    QString identity = folder.canonicalFilePath();
-    if (identity.isEmpty())
-        identity = QDir::cleanPath(folder.absoluteFilePath());
-    const QByteArray digest = QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    return PrivateTempFolder() + QStringLiteral("/qelbix-workflow-") + QString::fromLatin1(digest) + QStringLiteral(".lock");
+    return QDir(updaterFolder).filePath(QStringLiteral("Settings/workflow.lock"));
 }
 
 QString WorkflowBusyText()
@@ -30,7 +25,14 @@ TWorkflowLock::TWorkflowLock(const QString& updaterFolder)
 
 bool TWorkflowLock::TryAcquire()
 {
-    return FLock.isLocked() || FLock.tryLock(0);
+    if (FLock.isLocked())
+        return true;
+    QDir().mkpath(QFileInfo(FFileName).absolutePath());
+    if (FLock.tryLock(0))
+        return true;
+    if (FLock.error() == QLockFile::LockFailedError)
+        return false;
+    throw Exception(FillPlaceholders(Translate(QStringLiteral("The lock file %s cannot be created.")), {FFileName}));
 }
 
 void TWorkflowLock::Release()

@@ -5,17 +5,17 @@
 
 // One workflow at a time per installation: a check, a download, a full ZIP run or a self-update,
 // of the window or of the headless program, runs only while it holds this lock, so that two front
-// ends never write the same files or the settings at once. It is a lock file in the user's private
-// temporary folder, named after the installation's folder; a lock left by a process that ended is
-// taken over.
+// ends never write the same files or the settings at once. It is the lock file "workflow.lock" in
+// the installation's settings folder, which both front ends find whatever their environment (a
+// desktop session, a systemd timer, cron); a lock left by a process that ended is taken over.
 class TWorkflowLock final {
 public:
-    // Raises when the private temporary folder cannot be had.
     explicit TWorkflowLock(const QString& updaterFolder);
     TWorkflowLock(const TWorkflowLock&) = delete;
     TWorkflowLock& operator=(const TWorkflowLock&) = delete;
 
-    // False while another front end holds it; never waits.
+    // False while another front end holds it; never waits. Raises when the lock file cannot be
+    // made at all.
     bool TryAcquire();
     // Released by the destructor too.
     void Release();
@@ -27,7 +27,7 @@ private:
     QLockFile FLock;
 };
 
-// The lock file of an installation's folder (links resolved).
+// The lock file of an installation's folder.
 QString WorkflowLockFileName(const QString& updaterFolder);
 
 // What a front end says when the lock is held elsewhere (translated).

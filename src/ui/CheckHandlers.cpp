@@ -29,14 +29,15 @@ void ShowErrorBox(TmainForm& form, const QString& text)
 
 std::unique_ptr<TWorkflowLock> TakeWorkflowLock(TmainForm& form)
 {
-    std::unique_ptr<TWorkflowLock> lock;
+    auto lock = std::make_unique<TWorkflowLock>(form.FState.UpdaterFolder);
+    bool acquired = false;
     try {
-        lock = std::make_unique<TWorkflowLock>(form.FState.UpdaterFolder);
+        acquired = lock->TryAcquire();
     } catch (...) {
         ShowErrorBox(form, FailureText());
         return nullptr;
     }
-    if (!lock->TryAcquire()) {
+    if (!acquired) {
         ShowErrorStatus(form, WorkflowBusyText(), QString());
         ShowErrorBox(form, WorkflowBusyText());
         return nullptr;
