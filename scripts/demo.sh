@@ -19,7 +19,7 @@ root=$(pwd)
 
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel --target qelbix_updater update-server publish-catalogue demo-driver
+cmake --build build --parallel --target qelbix_updater qelbix_update update-server publish-catalogue demo-driver
 
 demo=$root/build/demo
 rm -rf "$demo/source" "$demo/content" "$demo/keys" "$demo/install" "$demo/shots"
@@ -66,6 +66,7 @@ echo "demo: update servers on 127.0.0.1-127.0.0.4 port $port, content in $demo/c
 
 app="$demo/install/QelbixNet Updater"
 cp "build/bin/QelbixNet Updater" "$app"
+cp build/bin/qelbix-update "$demo/install/qelbix-update"
 cat > "$demo/install/deployment.xml" <<XML
 <deployment port="$port">
   <host role="scripts-server1">127.0.0.1</host>
