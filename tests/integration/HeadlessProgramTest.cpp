@@ -367,7 +367,8 @@ TEST_F(HeadlessProgramTest, InterruptInTheMiddleOfABatch)
     ASSERT_NO_FATAL_FAILURE(PublishDemoCatalogue());
     const QByteArray newMistwood = MistwoodFile(QStringLiteral("mistwood.dll"));
     const QByteArray newForest = MistwoodFile(QStringLiteral("routes/forest.txt"));
-    Server->SetRule({}, MistwoodFolder + QStringLiteral("mistwood.dll"), Drip(1000, 100));
+    // Some 24 seconds for the file: surely still arriving when the signal comes.
+    Server->SetRule({}, MistwoodFolder + QStringLiteral("mistwood.dll"), Drip(1000, 200));
     const struct {
         int Signal;
         int Count;
