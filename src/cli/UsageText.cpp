@@ -63,7 +63,8 @@ QStringList CommandText(THeadlessCommand command)
                 QString(),
                 Entry("--full-zip", "Fetch a script product as its full ZIP archive."),
                 Entry("--files", "Fetch the files that need an update one by one."),
-                Translate(QStringLiteral("  Without either, the product's \"Full ZIP (all files)\" box as the window keeps it decides.")),
+                QStringLiteral("  ") +
+                    Translate(QStringLiteral("Without either, the product's \"Full ZIP (all files)\" box as the window keeps it decides.")),
                 Entry("--folder DIR", "Install into this existing folder and keep it as the product's download folder, as the "
                                       "window's folder button does.")};
     case hcServers:
