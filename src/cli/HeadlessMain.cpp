@@ -67,8 +67,9 @@ QString MessageOf(const std::exception& error)
 int main(int argc, char** argv)
 {
     InstallStopSignals();
+    // The application's name stays the executable's: the lock files record it, and a lock whose
+    // process has another name counts as left over.
     QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QString::fromLatin1(HeadlessProgramName));
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     SetCurrentLanguage(LanguageArgument(arguments).value_or(StoredLanguage()));
 
