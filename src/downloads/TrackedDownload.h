@@ -7,11 +7,12 @@
 class TTrackedDownloadView;
 
 // The manifest entry of a file fetched on its own: its path on the scripts server, size and
-// checksum, as written.
+// checksum, as written, and its SHA-256 ("sha256", hexadecimal; empty when the entry has none).
 struct TTrackedEntry {
     QString Url;
     QString Size;
     QString Hash;
+    QString Sha256 = {};
 };
 
 // Fetches one file from the scripts server with its own progress display. True only when the

@@ -1,6 +1,8 @@
 #include "AppLifetime.h"
 
 #include <atomic>
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 std::atomic<bool> terminating{false};
@@ -25,4 +27,10 @@ void SetMainWindowShowAllowed(bool allowed)
 bool MainWindowShowAllowed()
 {
     return showAllowed.load();
+}
+
+void EndThisProcess(int exitCode)
+{
+    std::fflush(nullptr);
+    ::_exit(exitCode);
 }

@@ -9,3 +9,7 @@ bool ApplicationTerminating();
 // back wait while it is false.
 void SetMainWindowShowAllowed(bool allowed);
 bool MainWindowShowAllowed();
+
+// Ends the process at once with the exit code, after flushing the standard streams: no clean-up
+// runs, no window is asked. For a process that has handed its work over to another one.
+[[noreturn]] void EndThisProcess(int exitCode);

@@ -52,3 +52,8 @@ void CreatePrivateFolder(const QString& path)
     if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
         RaiseLastOSError(errno);
 }
+
+bool IsPrivateFolder(const QString& path)
+{
+    return IsPrivateFolderOfUser(QFile::encodeName(path));
+}

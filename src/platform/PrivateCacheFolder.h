@@ -12,3 +12,6 @@ QString PrivateCacheFolder();
 // Creates one new folder that only this user may enter; raises the operating system's error when
 // something already exists at the path or the folder cannot be made.
 void CreatePrivateFolder(const QString& path);
+
+// Whether the path is a folder (not a link to one) of this user that nobody else may enter.
+bool IsPrivateFolder(const QString& path);
