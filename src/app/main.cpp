@@ -8,6 +8,7 @@
 #include "ui/MainWindowStartup.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SingleInstance.h"
+#include "ui/TrayMenu.h"
 #include "ui/frmMain.h"
 
 #include <QApplication>
@@ -65,6 +66,9 @@ int main(int argc, char** argv)
     }
 
     QApplication application(argc, argv);
+    // The updater lives on in the tray after its last window closed; it ends when the main window
+    // agrees to close.
+    QApplication::setQuitOnLastWindowClosed(false);
     Q_INIT_RESOURCE(logos);
     QApplication::setApplicationName(QString::fromLatin1(Caption));
     QApplication::setApplicationDisplayName(QStringLiteral("QelbixNet Updater \u2014 made by the Qelbix team"));
@@ -85,12 +89,8 @@ int main(int argc, char** argv)
         return ShowFatalError(argc, argv, error.Message());
     }
     QObject::connect(&application, &QApplication::aboutToQuit, &form, [&] { startup.BeginShutdown(); });
-    TInstanceActivation activation(&form, [&form] {
-        SetMainWindowShowAllowed(true);
-        form.show();
-        form.raise();
-        form.activateWindow();
-    });
+    form.OnClosed = [] { QCoreApplication::quit(); };
+    TInstanceActivation activation(&form, [&form] { RestoreFromTray(form); });
     startup.ShowStartupSplash();
     return application.exec();
 }

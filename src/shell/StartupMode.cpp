@@ -65,6 +65,13 @@ void WriteAutostartCommand(const QString& command)
         throw Exception(file.errorString());
 }
 
+void RemoveAutostartEntry()
+{
+    QFile file(AutostartEntryPath());
+    if (file.exists() && !file.remove())
+        throw Exception(file.errorString());
+}
+
 void MigrateStartupEntry(const QString& executablePath)
 {
     if (!QFileInfo(QFileInfo(AutostartEntryPath()).absolutePath()).isDir())

@@ -20,6 +20,8 @@ QString AutostartEntryPath();
 std::optional<QString> ReadAutostartCommand();
 // Writes the entry with the command; raises when it cannot be written.
 void WriteAutostartCommand(const QString& command);
+// Removes the entry; a missing entry is no error. Raises when it cannot be removed.
+void RemoveAutostartEntry();
 // An entry holding the quoted path alone gains the switch; anything else is left alone, and a
 // missing autostart folder is not created.
 void MigrateStartupEntry(const QString& executablePath);

@@ -7,6 +7,10 @@
 #include "ProductLogos.h"
 #include "check/TrackedProducts.h"
 #include "ProductNames.h"
+#include "SelfUpdatePanel.h"
+#include "DownloadFolderPopup.h"
+#include "TrayMenu.h"
+#include "TrayNotice.h"
 #include "UpdaterPalette.h"
 #include "downloads/ParallelDownloads.h"
 #include "platform/AppLifetime.h"
@@ -66,6 +70,8 @@ void TMainWindowStartup::FormCreate()
     FForm.FConfig->MigrateIni(folder + QStringLiteral("/Settings/language.ini"));
     FForm.FState.Config = FForm.FConfig.get();
     FForm.FState.UpdaterFolder = folder;
+    FForm.FExecutablePath = FExecutablePath;
+    BuildTrayMenu(FForm);
     LogDiagnostics(QStringLiteral("updater started"));
     if (const int removed = RemoveStaleTemporaryFiles(); removed > 0)
         LogDiagnostics(QStringLiteral("stale temporary files removed=%1").arg(removed));
@@ -78,6 +84,12 @@ void TMainWindowStartup::FormCreate()
     FForm.ApplyLanguage();
     FForm.BuildWindowLayout();
     FForm.ApplyTitleBarOnce();
+    FForm.FTitleBar->OnLogoClick = [this] {
+        if (TrayAvailable())
+            return false;
+        ShowTrayMenuFromWindow(FForm);
+        return true;
+    };
     FForm.SetUpProductBox();
     FForm.UpdateFolderButton();
 
@@ -93,8 +105,14 @@ void TMainWindowStartup::FormCreate()
 
 void TMainWindowStartup::ShowStartupSplash()
 {
-    if (FForm.FStartInTray)
+    if (FForm.FStartInTray) {
+        // Without a notification area a hidden window could not be found again: it waits minimised.
+        if (!TrayAvailable()) {
+            SetMainWindowShowAllowed(true);
+            FForm.showMinimized();
+        }
         return;
+    }
     auto* splash = new QWidget(&FForm);
     splash->setObjectName(QStringLiteral("StartupSplash"));
     const int top = FForm.TitleBarHeight();
@@ -140,8 +158,12 @@ void TMainWindowStartup::FinishStartup()
         catalogue.LoadProductList(FForm.FState.LangId);
         catalogue.InsertHeader();
         FForm.UpdateFolderButton();
-        if (!SelfUpdateSuppressed(FArguments) && FForm.FStartInTray)
-            FForm.FPendingSelfUpdate = true;
+        if (!SelfUpdateSuppressed(FArguments)) {
+            if (FForm.FStartInTray)
+                FForm.FPendingSelfUpdate = true;
+            else
+                CheckForSelfUpdate(FForm);
+        }
         TTrackedProducts(FForm.FState, FForm.View()).StartupProductScan();
     } catch (...) {
         failure = FailureText();
@@ -159,14 +181,23 @@ void TMainWindowStartup::FinishStartup()
     }
     FForm.FStartupLoaded = true;
     FForm.UpdateCheckButton();
-    SetMainWindowShowAllowed(!FForm.FStartInTray);
+    SetMainWindowShowAllowed(!FForm.FStartInTray || !TrayAvailable());
     if (!FForm.FStartInTray) {
         FForm.show();
         FForm.repaint();
+    } else if (!TrayAvailable() && !FForm.isVisible()) {
+        FForm.showMinimized();
     }
     SignalUpdateReady(FArguments);
-    if (!failure.isEmpty())
+    if (!failure.isEmpty()) {
         ShowMessageBox({&FForm, QStringLiteral("QelbixNet Updater"), failure, mkError});
+        return;
+    }
+    // The user opened the window while start-up ran: the waiting self-update check runs now.
+    if (FForm.FPendingSelfUpdate && !FForm.FStartInTray) {
+        FForm.FPendingSelfUpdate = false;
+        CheckForSelfUpdate(FForm);
+    }
 }
 
 void TMainWindowStartup::BeginShutdown()
@@ -176,6 +207,8 @@ void TMainWindowStartup::BeginShutdown()
     FForm.FShuttingDown = true;
     SetApplicationTerminating(true);
     FForm.Timer1->stop();
+    FForm.TrayNotice().Stop();
+    FForm.FolderPopup().HidePopup();
     FForm.TrayIcon1->setContextMenu(nullptr);
     FForm.TrayIcon1->hide();
 }

@@ -3,6 +3,7 @@
 #include "ErrorStatus.h"
 #include "NewsPanel.h"
 #include "MessageBoxes.h"
+#include "TrayNotice.h"
 #include "frmMain.h"
 #include "shell/UiLanguages.h"
 
@@ -108,8 +109,7 @@ void TMainWindowView::DownloadEnded(TDownloadEnd end, bool serverRejected)
 void TMainWindowView::DownloadComplete(const QString& productName)
 {
     if (!FForm.isVisible() || !FForm.isActiveWindow())
-        FForm.TrayIcon1->showMessage(QStringLiteral("QelbixNet Updater"), Translate(QStringLiteral("Download complete: ")) + productName,
-                                     QSystemTrayIcon::Information, 10000);
+        ShowTrayNotice(FForm, Translate(QStringLiteral("Download complete: ")) + productName);
 }
 
 void TMainWindowView::ShowMessage(TViewMessage kind, const QString& text)

@@ -56,7 +56,7 @@ void TUpdaterTitlePanel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), UpdaterPalette::WindowBackground);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRect(7, (height() - 22) / 2, 22, 22), FLogo);
+    painter.drawImage(LogoRect(height()), FLogo);
     const QFont caption = UpdaterFont(15, true);
     painter.setFont(caption);
     painter.setPen(UpdaterPalette::WindowText);
@@ -67,6 +67,8 @@ void TUpdaterTitlePanel::paintEvent(QPaintEvent*)
 
 void TUpdaterTitlePanel::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton && LogoRect(height()).contains(event->position().toPoint()) && OnLogoClick && OnLogoClick())
+        return;
     if (event->button() == Qt::LeftButton && FWindow->windowHandle())
         FWindow->windowHandle()->startSystemMove();
 }

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
+
 class QToolButton;
 
 // The panel of the window's own title bar (see ApplyTitleBar): the product logo, the caption, a
@@ -11,6 +13,10 @@ class TUpdaterTitlePanel final : public QWidget {
 public:
     static constexpr int Height = 36;
     explicit TUpdaterTitlePanel(QWidget* window);
+    // A click on the logo, when someone listens (the main window opens the tray menu there where
+    // the desktop has no tray); otherwise the logo moves the window like the rest of the bar.
+    std::function<bool()> OnLogoClick;
+    static QRect LogoRect(int height) { return {7, (height - 22) / 2, 22, 22}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,16 +1,22 @@
 #include "frmMain.h"
 
+#include "AutoCheck.h"
 #include "CheckHandlers.h"
+#include "CloseDialog.h"
 #include "ConnectionFooter.h"
 #include "ConnectionNotice.h"
 #include "DarkPopupMenus.h"
+#include "DownloadFolderPopup.h"
 #include "DownloadHandlers.h"
 #include "ErrorStatus.h"
+#include "LinkDialogs.h"
 #include "MainWindowView.h"
 #include "NewsPanel.h"
 #include "ProductLogos.h"
 #include "ProductNames.h"
+#include "TrayMenu.h"
 #include "TrayMenuIcons.h"
+#include "TrayNotice.h"
 #include "UpdaterFonts.h"
 #include "UpdaterPalette.h"
 #include "check/TrackedProducts.h"
@@ -89,6 +95,8 @@ TmainForm::TmainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
     setPalette(palette);
 
     FView = std::make_unique<TMainWindowView>(*this);
+    FTrayNotice = std::make_unique<TTrayNotice>(*this);
+    FFolderPopup = std::make_unique<TDownloadFolderPopup>(*this);
     FDownloadBatch = std::make_unique<TDownloadBatch>(FState, *FView);
 
     cbSelectProduct = new TProductSelector(FState.Products, this);
@@ -170,8 +178,9 @@ TmainForm::TmainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
         else if (reason == QSystemTrayIcon::DoubleClick)
             TrayIcon1DblClick();
     });
+    connect(TrayIcon1, &QSystemTrayIcon::messageClicked, this, &TmainForm::TrayIcon1BalloonClick);
     Timer1 = new QTimer(this);
-    Timer1->setInterval(1800000);
+    Timer1->setInterval(AutoCheckIntervalMs);
 
     FState.Manifests.SetErrorSink([this](const QString& message, const QString& detail) { ShowErrorStatus(*this, message, detail); });
     memFiles->BundleTicked = [this] { return FBundleCheck && FBundleCheck->isVisible() && FBundleCheck->isChecked(); };
@@ -184,6 +193,10 @@ TmainForm::TmainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
     OnProductPicked = [this](const QString& itemText, TProductTag tag) { CheckPickedProduct(*this, itemText, tag); };
     connect(btnCheck, &QPushButton::clicked, this, [this] { btnCheckClick(*this); });
     connect(btnLoad, &QPushButton::clicked, this, [this] { btnLoadClick(*this); });
+    connect(btnInfo, &QPushButton::clicked, this, [this] { btnInfoClick(*this); });
+    connect(btnResource, &QPushButton::clicked, this, [this] { btnResourceClick(*this); });
+    connect(btnContacts, &QPushButton::clicked, this, [this] { btnContactsClick(*this); });
+    connect(btnBotKeys, &QPushButton::clicked, this, [this] { btnBotKeysClick(*this); });
 }
 
 void TmainForm::CreateConnectionWidgets()
@@ -301,6 +314,7 @@ void TmainForm::BuildWindowLayout()
     FOpenFolder->SetIcon(uiFolder);
     FOpenFolder->SetJoin(TUpdaterButton::jLeftNeighbour);
     FOpenFolder->setEnabled(false);
+    connect(FOpenFolder, &QPushButton::clicked, this, [this] { FFolderPopup->ShowDownloadFolderPopup(); });
     btnLoad->resize(btnLoad->width() - 30, btnLoad->height());
     btnLoad->SetJoin(TUpdaterButton::jRightNeighbour);
 }
@@ -458,6 +472,8 @@ void TmainForm::UpdateProductHeader()
 
 void TmainForm::SetControlsEnabled(bool enabled)
 {
+    if (!enabled && FFolderPopup)
+        FFolderPopup->HidePopup();
     for (QWidget* control : std::initializer_list<QWidget*>{FBundleCheck, memFiles, btnCheck, btnLoad, cbSelectProduct, btnLanguage}) {
         if (control)
             control->setEnabled(enabled);
@@ -551,24 +567,27 @@ void TmainForm::memFilesClickCheck(int row)
 
 void TmainForm::miShowClick()
 {
-    show();
-    raise();
-    activateWindow();
+    ToggleWindowFromTray(*this);
 }
 
 void TmainForm::miCloseClick()
 {
-    close();
+    ::miCloseClick(*this);
 }
 
 void TmainForm::TrayIcon1Click()
 {
-    miShow->trigger();
+    RestoreFromTray(*this);
 }
 
 void TmainForm::TrayIcon1DblClick()
 {
-    miShow->trigger();
+    RestoreFromTray(*this);
+}
+
+void TmainForm::TrayIcon1BalloonClick()
+{
+    RestoreFromTray(*this);
 }
 
 bool TmainForm::IsHeaderDragPoint(const QPoint& point) const
@@ -598,9 +617,21 @@ void TmainForm::mouseMoveEvent(QMouseEvent* event)
 
 void TmainForm::closeEvent(QCloseEvent* event)
 {
-    if (FStartupSplash) {
-        event->ignore();  // start-up is still running
+    if (!CloseQuery(*this)) {
+        event->ignore();
         return;
     }
     QWidget::closeEvent(event);
+    if (OnClosed)
+        OnClosed();
+}
+
+void TmainForm::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        RefreshFocusCues(*this);
+    else if (event->type() == QEvent::WindowStateChange &&
+             (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized) != 0 && !isMinimized())
+        WindowRestored(*this);
 }

@@ -25,8 +25,10 @@
 
 class TConnectionFooter;
 class TConnectionNotice;
+class TDownloadFolderPopup;
 class TMainWindowView;
 class TNewsPanel;
+class TTrayNotice;
 
 // The main window: it holds the designed and run-time controls and the state the workflows
 // share; the workflows themselves live in their own units and work on it.
@@ -73,6 +75,9 @@ public:
     void CreateConnectionWidgets();
     TConnectionNotice* Notice() const { return FNotice.get(); }
     TConnectionFooter* Footer() const { return FFooter.get(); }
+    // The tray's notices and the download-folder popup.
+    TTrayNotice& TrayNotice() const { return *FTrayNotice; }
+    TDownloadFolderPopup& FolderPopup() const { return *FFolderPopup; }
 
     // Designed controls.
     TProductSelector* cbSelectProduct;
@@ -135,14 +140,31 @@ public:
     bool FProductRefreshNeeded = false;
     bool FStartInTray = false;
     bool FPendingSelfUpdate = false;
+    // The self-update's panel (SelfUpdatePanel): the user cancelled, and the choice (0 waiting,
+    // 6 download, 2 cancel); closing the window and the tray's Close cancel it too.
+    bool FSelfUpdateCancelled = false;
+    int FSelfUpdateChoice = 0;
+    // Tray and closing (TrayMenu, CloseDialog, AutoCheck): a restore runs, the tray's Close is
+    // closing the window, the close dialog is up, and the hours of the next bot reminder (0..24).
+    bool FRestoringFromTray = false;
+    bool FExitRequested = false;
+    bool FClosePromptOpen = false;
+    int FBotReminderHours = 0;
+    QMenu* FServerMenu = nullptr;
+    QAction* FWindowsStartup = nullptr;
+    // The running executable, for the autostart entry and the self-update.
+    QString FExecutablePath;
 
     // Runs after a product was picked; by default the check of that product.
     std::function<void(const QString& itemText, TProductTag tag)> OnProductPicked;
+    // Runs once the window has agreed to close for good (the program then ends).
+    std::function<void()> OnClosed;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // Handlers, named after their control and event.
@@ -154,6 +176,7 @@ private:
     void miCloseClick();
     void TrayIcon1Click();
     void TrayIcon1DblClick();
+    void TrayIcon1BalloonClick();
 
     QWidget* FStartupSplash = nullptr;
     std::unique_ptr<TMainWindowView> FView;
@@ -161,6 +184,8 @@ private:
     std::unique_ptr<TNewsPanel> FNews;
     std::unique_ptr<TConnectionNotice> FNotice;
     std::unique_ptr<TConnectionFooter> FFooter;
+    std::unique_ptr<TTrayNotice> FTrayNotice;
+    std::unique_ptr<TDownloadFolderPopup> FFolderPopup;
 };
 
 // A label in the window's font at a fixed place that takes its colour from the caller, not the style.
