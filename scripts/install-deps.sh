@@ -15,6 +15,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev curl libarchive-tools
   # running the window without a display, screenshots, fonts for every interface language
   xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-core fonts-noto-cjk
+  # a private session bus for the tests of desktop notifications and the tray (dbus-run-session)
+  dbus-daemon
 )
 
 missing=()
