@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+// An X server of its own for one test (Xvfb), which picks a free display; and what the X11 tools
+// tell about the windows of a process on it.
+class TVirtualDisplay final {
+public:
+    // Whether Xvfb and the X11 utilities are installed (scripts/install-deps.sh installs them).
+    static bool Available();
+
+    TVirtualDisplay();
+    ~TVirtualDisplay();
+    TVirtualDisplay(const TVirtualDisplay&) = delete;
+    TVirtualDisplay& operator=(const TVirtualDisplay&) = delete;
+
+    // ":N", or empty when the server did not come up in time.
+    QString Name() const { return FName; }
+    // Whether a top-level window of the process is mapped and viewable.
+    bool HasViewableWindow(qint64 processId) const;
+
+private:
+    QString Tool(const QString& program, const QStringList& arguments) const;
+
+    QProcess FServer;
+    QString FName;
+};
