@@ -11,6 +11,10 @@
 #                        is saved as a screenshot in build/demo/shots
 #   DEMO_PRODUCT=NAME    the product DEMO_ACTION picks (default "Mistwood - Herb gathering";
 #                        "Kestrovan(en)" is the bot)
+#   DEMO_ACTION=selfupdate  a newer build of the updater and the update helper are published; the
+#                        window offers the update, downloads it, and the helper replaces the
+#                        installed updater and starts the new build; screenshots of the offer, the
+#                        download and the new build's window
 #   DEMO_SIGNED=1        make a minisign key pair, sign the manifests with it and pin its public
 #                        key in the demo's deployment.xml
 set -euo pipefail
@@ -19,7 +23,7 @@ root=$(pwd)
 
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel --target qelbix_updater qelbix_update update-server publish-catalogue demo-driver
+cmake --build build --parallel --target qelbix_updater qelbix_update update_helper update-server publish-catalogue demo-driver
 
 demo=$root/build/demo
 rm -rf "$demo/source" "$demo/content" "$demo/keys" "$demo/install" "$demo/shots"
@@ -35,6 +39,13 @@ if [ "${DEMO_SIGNED:-0}" = 1 ]; then
   echo "demo: manifests signed with the key in $demo/keys/demo.pub"
 fi
 build/tools/publisher/publish-catalogue --demo --source "$demo/source" --content "$demo/content" "${signing[@]}"
+if [ "${DEMO_ACTION:-}" = selfupdate ]; then
+  # The "newer" build is this build with a line appended: its checksum differs, it runs the same.
+  cp "build/bin/QelbixNet Updater" "$demo/source/updater/QelbixNet Updater"
+  printf '\nQELBIX-DEMO-NEWER-BUILD\n' >> "$demo/source/updater/QelbixNet Updater"
+  cp build/bin/updater "$demo/source/updater/updater"
+  build/tools/publisher/publish-catalogue --source "$demo/source" --content "$demo/content" "${signing[@]}"
+fi
 
 # Installed already: the bot and two script products, some of their files outdated or missing, so
 # that the start-up marks them and a check lists the files to download.
@@ -87,6 +98,34 @@ fi
 export LOCALAPPDATA="$demo/appdata"
 
 action=${DEMO_ACTION:-}
+if [ "$action" = selfupdate ]; then
+  driver=(build/tools/demo-driver/demo-driver --install "$demo/install" --shots "$demo/shots" --action selfupdate)
+  log="$LOCALAPPDATA/QelbixUpdater/diagnostics.log"
+  rm -f "$log"
+  echo "demo: the window finds the newer updater and installs it"
+  # The driver ends when the helper takes over; the new build then starts with its readiness
+  # switch. Its window is shot once it has signalled, and then closed.
+  run_update='
+    "$1" --install "$2" --shots "$3" --action selfupdate
+    for _ in $(seq 1 600); do grep -q "update helper: update finished" "$4" 2>/dev/null && break; sleep 0.1; done
+    sleep 1
+    import -window root "$3/3-new-build.png"
+    pid=$(sed -n "s/.*update helper: the new build runs as process \([0-9]*\).*/\1/p" "$4" | tail -1)
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    true'
+  if [ -n "${DISPLAY:-}" ]; then
+    bash -c "$run_update" demo "${driver[0]}" "$demo/install" "$demo/shots" "$log"
+  else
+    xvfb-run -a -s "-screen 0 900x720x24" bash -c "$run_update" demo "${driver[0]}" "$demo/install" "$demo/shots" "$log"
+  fi
+  if grep -q "self-update ready" "$log"; then
+    echo "demo: the updater replaced itself; the new build signalled that it runs"
+  else
+    echo "demo: the self-update did not finish; see $log" >&2
+  fi
+  echo "demo: screenshots of each stage are in $demo/shots"
+  exit 0
+fi
 if [ -n "$action" ]; then
   product=${DEMO_PRODUCT:-Mistwood - Herb gathering}
   driver=(build/tools/demo-driver/demo-driver --install "$demo/install" --shots "$demo/shots" --action "$action" --product "$product")

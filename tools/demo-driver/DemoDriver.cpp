@@ -1,20 +1,27 @@
 // Drives the real updater window for the demo: starts it from an installation folder, opens the
 // product list, picks a product (which checks it), downloads its outdated files and waits for the
-// follow-up check, saving a screenshot of each stage.
-// Usage: demo-driver --install FOLDER --shots FOLDER [--action check|download] [--product NAME]
+// follow-up check, saving a screenshot of each stage. With "--action selfupdate" it lets the
+// window find the newer updater published for the demo, shoots the offer and the download, and
+// answers Download: the update helper then takes over and this process ends.
+// Usage: demo-driver --install FOLDER --shots FOLDER [--action check|download|selfupdate] [--product NAME]
 #include "servers/ProductIdentity.h"
 #include "servers/ServerTable.h"
 #include "shell/DeploymentConfig.h"
 #include "shell/UiLanguages.h"
 #include "ui/MainWindowStartup.h"
+#include "ui/SelfUpdatePanel.h"
+#include "ui/UpdaterButton.h"
 #include "ui/frmMain.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QScreen>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -64,7 +71,7 @@ int main(int argc, char** argv)
             product = arguments[++i];
     }
     if (install.isEmpty() || shots.isEmpty()) {
-        std::fprintf(stderr, "usage: demo-driver --install FOLDER --shots FOLDER [--action check|download] [--product NAME]\n");
+        std::fprintf(stderr, "usage: demo-driver --install FOLDER --shots FOLDER [--action check|download|selfupdate] [--product NAME]\n");
         return 2;
     }
     QDir().mkpath(shots);
@@ -73,7 +80,29 @@ int main(int argc, char** argv)
 
     TmainForm form;
     form.FState.Deployment = deployment;
-    TMainWindowStartup startup(form, {QStringLiteral("--skip-self-update")}, install + QStringLiteral("/QelbixNet Updater"));
+    const bool selfUpdate = action == QLatin1String("selfupdate");
+    if (selfUpdate) {
+        // The offer comes up during start-up: shot, then Download; once the bar moves, shot again.
+        auto* hands = new QTimer(&form);
+        QObject::connect(hands, &QTimer::timeout, &form, [&form, hands, shots] {
+            auto* panel = static_cast<TSelfUpdatePanel*>(form.findChild<QWidget*>(QStringLiteral("SelfUpdatePanel")));
+            if (!panel || !panel->isVisible())
+                return;
+            if (panel->DownloadButton->isEnabled()) {
+                hands->stop();
+                Wait(500);
+                Shoot(form, shots + QStringLiteral("/1-self-update-offer.png"), false);
+                panel->DownloadButton->click();
+                hands->start(5);
+            } else if (panel->Progress->value() > 0) {
+                hands->stop();
+                Shoot(form, shots + QStringLiteral("/2-self-update-downloading.png"), false);
+            }
+        });
+        hands->start(5);
+    }
+    TMainWindowStartup startup(form, selfUpdate ? QStringList() : QStringList{QStringLiteral("--skip-self-update")},
+                               install + QStringLiteral("/QelbixNet Updater"));
     startup.FormCreate();
     startup.ShowStartupSplash();
     QElapsedTimer started;
@@ -81,6 +110,11 @@ int main(int argc, char** argv)
     while (!form.FStartupLoaded && started.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     Wait(500);
+    if (selfUpdate) {
+        // Still here: the self-update did not hand over (nothing newer, or a failure was shown).
+        std::fprintf(stderr, "demo-driver: the self-update did not take over\n");
+        return 1;
+    }
 
     // 1: the catalogue, opened, with the products that have updates marked.
     form.cbSelectProduct->showPopup();

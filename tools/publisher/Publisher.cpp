@@ -246,7 +246,8 @@ void WriteDemoSource(const QString& source)
         files(source + QStringLiteral("/scripts/") + QString::fromLatin1(product.Name), product.Files, 120000);
         WriteFile(source + QStringLiteral("/scripts/") + QString::fromLatin1(product.Name) + QStringLiteral("/news.txt"), product.News);
     }
-    files(source + QStringLiteral("/updater"), {"updater.exe", "QelbixNet Updater.exe"}, 50000);
+    // The updater's files under their names on this platform, without ".exe".
+    files(source + QStringLiteral("/updater"), {"updater", "QelbixNet Updater"}, 50000);
 }
 
 }  // namespace
