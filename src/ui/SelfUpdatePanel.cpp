@@ -171,6 +171,8 @@ void TSelfUpdateWindowView::ShowFailure(const QString& message)
 
 void TSelfUpdateWindowView::CloseOffer()
 {
+    if (!FPanel)
+        return;  // nothing was offered
     if (QWidget* focused = FForm.focusWidget())
         focused->clearFocus();
     FForm.setUpdatesEnabled(false);
