@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -294,15 +295,15 @@ TEST_F(WindowDialogsTest, ChoosingAFolderStoresItAndChecksTheProductThere)
     WhenModal([&](QWidget* dialog) {
         auto* picker = static_cast<QFileDialog*>(dialog);
         title = picker->windowTitle();
-        picker->setDirectory(other);
-        picker->selectFile(other);
+        // The user types the folder's path into the picker's name field and accepts.
+        picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(other);
         static_cast<QDialog*>(picker)->accept();
     });
     Form->FolderPopup().ChooseDownloadFolder();
     EXPECT_EQ(title, QStringLiteral("Specify download folder"));
     EXPECT_FALSE(Popup()->isVisible());
-    EXPECT_EQ(QDir(Form->FConfig->ReadString(QString::fromLatin1(SettingKeys::DownloadFoldersSection), QStringLiteral("mistwood"), {})),
-              QDir(other));
+    EXPECT_EQ(QDir::cleanPath(Form->FConfig->ReadString(QString::fromLatin1(SettingKeys::DownloadFoldersSection), QStringLiteral("mistwood"), {})),
+              QDir::cleanPath(other));
     EXPECT_EQ(Form->FState.Files.Count(), 1) << "checked again in the new folder, where the file is missing";
     EXPECT_EQ(Form->lblStatus->StatusText(), QStringLiteral("Status: update is available"));
 }

@@ -78,9 +78,11 @@ void TInstalledUpdater::Start(const QStringList& arguments, const QProcessEnviro
 
 int TInstalledUpdater::WaitForEnd(int timeoutMs)
 {
-    if (!FProcess.waitForFinished(timeoutMs) || FProcess.exitStatus() != QProcess::NormalExit)
+    // The end may have been seen already while the test handled events.
+    if (FProcess.error() == QProcess::FailedToStart ||
+        (FProcess.state() != QProcess::NotRunning && !FProcess.waitForFinished(timeoutMs)))
         return -1;
-    return FProcess.exitCode();
+    return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
 }
 
 void EndProcessById(qint64 processId, int timeoutMs)
