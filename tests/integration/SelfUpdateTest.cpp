@@ -256,7 +256,7 @@ TEST_F(SelfUpdateTest, FailuresAreShownAndTheFolderGoes)
              Publish(QStringLiteral("/updater/QelbixNet Updater"), NewBuild + Content("more", 5000));
          },
          QStringLiteral("Server 1: Manifest size mismatch")},
-        {"the helper cannot be started", [&] { PublishUpdater(NewBuild, Content("not a program", 3000)); }, QStringLiteral("execve")},
+        {"the helper cannot be started", [&] { PublishUpdater(NewBuild, Content("not a program", 3000)); }, QStringLiteral("execv")},
         {"the helper is not on the server",
          [&] {
              PublishUpdater(NewBuild, helper);
