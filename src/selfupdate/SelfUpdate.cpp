@@ -10,6 +10,7 @@
 #include "servers/ServerTable.h"
 #include "shell/Diagnostics.h"
 #include "shell/UiLanguages.h"
+#include "shell/WorkflowLock.h"
 #include "shell/WorkflowState.h"
 
 #include <QCoreApplication>
@@ -103,6 +104,11 @@ void TSelfUpdate::DownloadAndHandOver(const TSelfUpdateEntries& entries)
     // cannot be checked, and code that cannot be checked is not started.
     if (!FState.Deployment.SigningKeys.isEmpty() && (entries.Updater.Sha256.isEmpty() || entries.Helper.Sha256.isEmpty()))
         throw Exception(Translate(QStringLiteral("The new updater cannot be verified: the update manifest gives no SHA-256 checksum for it.")));
+    // One workflow at a time on an installation: no other updater may check or download while this
+    // one downloads and hands over. The lock ends with the process.
+    TWorkflowLock lock(FState.UpdaterFolder);
+    if (!lock.TryAcquire())
+        throw Exception(WorkflowBusyText());
     FView.ShowDownloading();
     LogDiagnostics(QStringLiteral("self-update: downloading the new updater and the update helper"));
     TSelfUpdateFolder folder(FSetup.WorkParent.isEmpty() ? PrivateCacheFolder() : FSetup.WorkParent, FSetup.ProcessId);

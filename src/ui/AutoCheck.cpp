@@ -6,11 +6,16 @@
 #include "TrayNotice.h"
 #include "frmMain.h"
 #include "check/CheckWorkflow.h"
+#include "platform/Exceptions.h"
 #include "servers/ProductCatalogue.h"
+#include "shell/Diagnostics.h"
 #include "shell/SettingKeys.h"
 #include "shell/UiLanguages.h"
+#include "shell/WorkflowLock.h"
 
 #include <QScopeGuard>
+
+#include <memory>
 
 namespace {
 
@@ -47,6 +52,25 @@ bool CheckBot(TmainForm& form, int index)
     return TCheckWorkflow(form.FState, form.View()).CheckBotProduct(QString::fromLatin1(ProductLanguage), QString::fromLatin1(BotProductName));
 }
 
+// The automatic check takes its turn quietly: while another updater works on the installation it
+// waits for the next round instead of showing an error to nobody.
+std::unique_ptr<TWorkflowLock> QuietWorkflowLock(TmainForm& form)
+{
+    auto lock = std::make_unique<TWorkflowLock>(form.FState.UpdaterFolder);
+    try {
+        if (!lock->TryAcquire()) {
+            LogDiagnostics(QStringLiteral("automatic check skipped: ") + WorkflowBusyText());
+            return nullptr;
+        }
+    } catch (const Exception& error) {
+        LogDiagnostics(QStringLiteral("automatic check skipped: ") + error.Message());
+        return nullptr;
+    }
+    if (form.FConfig && form.FConfig->ReloadIfChanged())
+        form.UpdateFolderButton();
+    return lock;
+}
+
 }  // namespace
 
 void Timer1Timer(TmainForm& form)
@@ -55,6 +79,9 @@ void Timer1Timer(TmainForm& form)
         return;
     form.Timer1->stop();
     const auto resume = qScopeGuard([&form] { ResumeTimer(form); });
+    const std::unique_ptr<TWorkflowLock> lock = QuietWorkflowLock(form);
+    if (!lock)
+        return;
     try {
         const int index = FindBotProduct(form);
         if (index < 0)
@@ -92,6 +119,9 @@ void miCheckForUpdatesClick(TmainForm& form)
         return;
     form.Timer1->stop();
     const auto resume = qScopeGuard([&form] { ResumeTimer(form); });
+    const std::unique_ptr<TWorkflowLock> lock = TakeWorkflowLock(form);
+    if (!lock)
+        return;
     try {
         const int index = FindBotProduct(form);
         if (index < 0)

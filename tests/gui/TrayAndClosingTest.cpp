@@ -5,6 +5,7 @@
 #include "servers/ServerTable.h"
 #include "shell/SettingKeys.h"
 #include "shell/StartupMode.h"
+#include "shell/WorkflowLock.h"
 #include "ui/AutoCheck.h"
 #include "ui/MainWindowStartup.h"
 #include "ui/TrayMenu.h"
@@ -317,6 +318,31 @@ TEST_F(TrayAndClosingTest, AMissingBotIsLookedForOnceAndTheTraysCheckTellsTheSta
     EXPECT_EQ(Form->FBotReminderHours, 1) << "the tray's check leaves the reminders alone";
     EXPECT_TRUE(Form->Timer1->isActive());
     ASSERT_TRUE(PumpUntil([this] { return Log().count(NoBusNotice + "Status: update is available") >= 2; }));
+}
+
+// While another updater works on the installation the automatic check waits for its next round
+// without a word, and the tray's check says why it cannot run.
+TEST_F(TrayAndClosingTest, ChecksWaitWhileAnotherUpdaterWorksOnTheInstallation)
+{
+    PublishBotManifest({{"bot.dll", Content("bot", 100)}});
+    StartWindowCounted();
+    TWorkflowLock other(InstallFolder());
+    ASSERT_TRUE(other.TryAcquire());
+    Timer1Timer(*Form);
+    EXPECT_EQ(Form->FBotReminderHours, 0);
+    EXPECT_EQ(Form->Timer1->interval(), AutoCheckIntervalMs);
+    EXPECT_TRUE(Form->Timer1->isActive());
+    EXPECT_TRUE(Boxes.isEmpty());
+    EXPECT_TRUE(Log().contains(QStringLiteral("automatic check skipped: ") + WorkflowBusyText()));
+
+    Form->miCheckForUpdates->trigger();
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes[0].Text, WorkflowBusyText());
+    EXPECT_TRUE(Form->Timer1->isActive());
+
+    other.Release();
+    Timer1Timer(*Form);
+    EXPECT_EQ(Form->FBotReminderHours, 1) << "the next round checks";
 }
 
 // Notices come 300 ms after they are asked for, the last one winning, cut to the balloon's

@@ -11,6 +11,7 @@
 #include "selfupdate/SelfUpdateFolder.h"
 #include "selfupdate/SelfUpdateView.h"
 #include "servers/ManifestSignature.h"
+#include "shell/WorkflowLock.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -278,6 +279,18 @@ TEST_F(SelfUpdateTest, FailuresAreShownAndTheFolderGoes)
         EXPECT_FALSE(View.Steps.contains(QStringLiteral("end"))) << c.Name;
         EXPECT_FALSE(QFileInfo::exists(WorkFolder())) << c.Name;
     }
+}
+
+// While another updater works on the installation the update waits for another time.
+TEST_F(SelfUpdateTest, AnotherUpdatersWorkflowKeepsTheUpdateAway)
+{
+    PublishUpdater(NewBuild, HelperScript());
+    TWorkflowLock other(InstallFolder());
+    ASSERT_TRUE(other.TryAcquire());
+    Run();
+    EXPECT_EQ(View.Steps, (QStringList{"offer", QStringLiteral("failure: ") + WorkflowBusyText(), "close"}));
+    EXPECT_TRUE(UpdaterRequests().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(WorkFolder()));
 }
 
 // A stop during the download ends the flow quietly; nothing of it stays.
