@@ -1,5 +1,6 @@
 // The program entry: one instance per user, the executable's expected name, the main window.
 #include "platform/AppLifetime.h"
+#include "platform/Environment.h"
 #include "platform/Exceptions.h"
 #include "platform/ExecutablePath.h"
 #include "servers/ServerTable.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QProcess>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -26,6 +28,19 @@ int ShowFatalError(int& argc, char** argv, const QString& text)
     if (!QApplication::instance())
         new QApplication(argc, argv);
     ShowMessageBox({nullptr, QString::fromLatin1(Caption), text, mkError});
+    return 1;
+}
+
+// A second launch that could not reach the running instance says so: on standard error in any
+// case, and in a message box when there is a display to show it on.
+int ReportActivationFailure(int& argc, char** argv, const QString& failure)
+{
+    LogActivationFailure(failure);
+    const QString text = ActivationFailureText();
+    std::fputs((text + u'\n' + failure + u'\n').toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    if (DesktopDisplayAvailable())
+        return ShowFatalError(argc, argv, text);
     return 1;
 }
 
@@ -52,8 +67,8 @@ int main(int argc, char** argv)
         return ShowFatalError(argc, argv, error.Message());
     }
     if (!instance->TryAcquire()) {
-        ActivateRunningInstance();
-        return 0;
+        const TActivationResult activation = ActivateRunningInstance();
+        return activation.Delivered ? 0 : ReportActivationFailure(argc, argv, activation.Failure);
     }
     try {
         const auto start = [](const QString& program, const QStringList& programArguments) {

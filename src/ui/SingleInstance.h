@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PrivateLocalSocket.h"
+
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -14,7 +16,9 @@ class QWidget;
 // The fixed GUID of the product in registry form; it names the instance lock and the activation
 // server.
 QString InstanceGuid();
-QString ActivationServerName();
+// The activation server's socket: "Qelbix.Updater.Activation." and the bare GUID, in the user's
+// private temporary folder, or an abstract name with the user id when that path is too long.
+TLocalSocketName ActivationServerName();
 
 // The instance lock in the user's runtime folder; a lock left by a process that died is taken over.
 class TInstanceLock final {
@@ -28,12 +32,22 @@ private:
     QLockFile FLock;
 };
 
-// The second launch's side: up to 61 attempts 50 ms apart to reach the running instance and ask
-// it to come to the front. True when the request was delivered.
-bool ActivateRunningInstance(int attempts = 61, int pauseMs = 50);
+// What became of a second launch's request; Failure says why it was not delivered.
+struct TActivationResult {
+    bool Delivered = false;
+    QString Failure;
+};
 
-// The running instance's side: records activation requests and carries them out on a 100 ms timer
-// once the main window may be shown.
+// The second launch's side: up to 61 attempts 50 ms apart to reach the running instance and ask
+// it to come to the front. A server that runs as another user is never told anything.
+TActivationResult ActivateRunningInstance(int attempts = 61, int pauseMs = 50);
+
+// What a second launch whose request was not delivered tells the user, and logs with the reason.
+QString ActivationFailureText();
+void LogActivationFailure(const QString& failure);
+
+// The running instance's side: records activation requests of this user and carries them out on
+// a 100 ms timer once the main window may be shown.
 class TInstanceActivation final : public QObject {
 public:
     TInstanceActivation(QWidget* form, std::function<void()> restore, QObject* parent = nullptr);
