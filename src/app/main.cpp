@@ -6,6 +6,7 @@
 #include "servers/ServerTable.h"
 #include "shell/DeploymentConfig.h"
 #include "shell/ExecutableName.h"
+#include "ui/ApplicationTitle.h"
 #include "ui/MainWindowStartup.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SingleInstance.h"
@@ -20,14 +21,13 @@
 
 namespace {
 
-constexpr char Caption[] = "QelbixNet Updater";
-
 // Fatal start errors need a window system only for their message box.
 int ShowFatalError(int& argc, char** argv, const QString& text)
 {
     if (!QApplication::instance())
         new QApplication(argc, argv);
-    ShowMessageBox({nullptr, QString::fromLatin1(Caption), text, mkError});
+    ApplyApplicationTitle();
+    ShowMessageBox({nullptr, QString::fromLatin1(UpdaterCaption), text, mkError});
     return 1;
 }
 
@@ -85,8 +85,7 @@ int main(int argc, char** argv)
     // agrees to close.
     QApplication::setQuitOnLastWindowClosed(false);
     Q_INIT_RESOURCE(logos);
-    QApplication::setApplicationName(QString::fromLatin1(Caption));
-    QApplication::setApplicationDisplayName(QStringLiteral("QelbixNet Updater \u2014 made by the Qelbix team"));
+    ApplyApplicationTitle();
     TDeploymentConfig deployment;
     try {
         deployment = LoadDeploymentConfig(DeploymentFilePath());
