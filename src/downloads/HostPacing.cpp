@@ -20,6 +20,7 @@ constexpr int32_t FailuresBeforeCooldown = 3;
 struct TPacingTables {
     QHash<QString, THostLimit> HostLimits;
     QHash<QString, QList<const TPacedRequester*>> HostQueues;
+    QHash<QString, QList<THostTurn>> GrantedTurns;
 };
 
 TPacingTables& Tables()
@@ -89,6 +90,10 @@ void WaitForHostTurn(const QString& host, uint32_t intervalMs, const TPacedReque
                 limit.NextRequest = now + intervalMs;
                 tables.HostLimits.insert(key, limit);
                 queue.removeFirst();
+                QList<THostTurn>& turns = tables.GrantedTurns[key];
+                if (turns.size() == HostTurnsKept)
+                    turns.removeFirst();
+                turns.append({worker, now});
                 return;
             }
         }
@@ -121,9 +126,22 @@ THostLimit HostLimitOf(const QString& host)
     return Tables().HostLimits.value(host.toLower());
 }
 
+QList<THostTurn> GrantedTurns(const QString& host)
+{
+    QMutexLocker locker(&SharedServerLock());
+    return Tables().GrantedTurns.value(host.toLower());
+}
+
+qsizetype WaitingAtHost(const QString& host)
+{
+    QMutexLocker locker(&SharedServerLock());
+    return Tables().HostQueues.value(host.toLower()).size();
+}
+
 void ResetHostPacing()
 {
     QMutexLocker locker(&SharedServerLock());
     Tables().HostLimits.clear();
     Tables().HostQueues.clear();
+    Tables().GrantedTurns.clear();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Exceptions.h"
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -45,6 +46,18 @@ void RecordHostResult(const QString& host, uint32_t httpStatus, bool failed, int
 
 // The record of a host (tests, diagnostics).
 THostLimit HostLimitOf(const QString& host);
+
+// A turn that the pacing granted: to whom, and the clock's tick when it did.
+struct THostTurn {
+    const TPacedRequester* Requester = nullptr;
+    uint64_t GrantedMs = 0;
+};
+
+// The latest turns granted at a host, oldest first (the last HostTurnsKept), and how many workers
+// wait there now (tests, diagnostics).
+inline constexpr qsizetype HostTurnsKept = 64;
+QList<THostTurn> GrantedTurns(const QString& host);
+qsizetype WaitingAtHost(const QString& host);
 
 // Forgets every record and queue (tests).
 void ResetHostPacing();
