@@ -1,6 +1,7 @@
 #include "shell/LocalSettingsUnit.h"
 #include "TestFiles.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -10,35 +11,55 @@
 
 namespace {
 
+constexpr int BoundMs = 60000;
+
 class SettingsCrashSafetyTest : public TempFolderTest {};
 
+// The highest round in the writer's "saved N" lines read so far.
+int ReadSavedRounds(QProcess& writer, int saved)
+{
+    while (writer.canReadLine()) {
+        const QByteArray line = writer.readLine().trimmed();
+        if (line.startsWith("saved "))
+            saved = std::max(saved, line.mid(6).toInt());
+    }
+    return saved;
+}
+
 // A writer killed at random moments always leaves a complete settings file behind: the file on
-// disk is the previous or the next whole version, never a mix or a torn write.
+// disk is the previous or the next whole version, never a mix or a torn write, and it holds at
+// least every save the writer had finished. Each writer is killed only after it has finished a
+// save of its own, so the kills fall among saves however slow the disk is.
 TEST_F(SettingsCrashSafetyTest, KilledWriterLeavesACompleteFile)
 {
     const QString config = PathOf(QStringLiteral("Settings/updaterConfig.xml"));
     std::mt19937 random(12345);
-    int lastRound = 0;
+    int saved = 0;
     for (int kill = 0; kill < 15; ++kill) {
+        SCOPED_TRACE(kill);
         QProcess writer;
         writer.start(QStringLiteral(SETTINGS_WRITER_CHILD), {config});
-        ASSERT_TRUE(writer.waitForStarted(10000));
-        ASSERT_TRUE(writer.waitForReadyRead(10000));
-        QThread::msleep(5 + random() % 60);
+        ASSERT_TRUE(writer.waitForStarted(BoundMs));
+        const int before = saved;
+        const QDeadlineTimer deadline(BoundMs);
+        while (saved == before && !deadline.hasExpired()) {
+            writer.waitForReadyRead(10);
+            saved = ReadSavedRounds(writer, saved);
+        }
+        ASSERT_GT(saved, before) << "the writer finished no save";
+        QThread::msleep(random() % 60);
         ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
-        ASSERT_TRUE(writer.waitForFinished(10000));
+        ASSERT_TRUE(writer.waitForFinished(BoundMs));
+        saved = ReadSavedRounds(writer, saved);
 
         TLocalSettings settings(config);  // raises if the file were torn
         const int round = settings.ReadInteger("Crash", "Round", 0);
         const QString padding = settings.ReadString("Crash", "Padding", {});
-        if (round > 0) {
-            EXPECT_TRUE(padding == QString(2000, u'p') + QString::number(round) ||
-                        padding == QString(2000, u'p') + QString::number(round + 1))
-                << "round " << round;
-        }
-        lastRound = std::max(lastRound, round);
+        EXPECT_GE(round, saved) << "a finished save was lost";
+        EXPECT_TRUE(padding == QString(2000, u'p') + QString::number(round) ||
+                    padding == QString(2000, u'p') + QString::number(round + 1))
+            << "round " << round;
     }
-    EXPECT_GT(lastRound, 0) << "the writer never completed a save";
 }
 
 // The window and the headless program write the one settings file at the same time: each write

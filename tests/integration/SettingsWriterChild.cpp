@@ -1,6 +1,7 @@
 // Writes settings without pause until it is killed; the crash-safety test kills it mid-save. With
 // "ignore NAME COUNT" after the file it adds COUNT files named NAME-1, NAME-2, ... to an ignore list
 // instead, one save each, and ends.
+// Prints "saved N" once both values of round N are on disk.
 #include "shell/LocalSettingsUnit.h"
 
 #include <QCoreApplication>
@@ -20,8 +21,6 @@ int main(int argc, char** argv)
             settings.AddFileIgnore(QStringLiteral("en"), QStringLiteral("Pellix"), name + u'-' + QString::number(i));
         return 0;
     }
-    std::fputs("ready\n", stdout);
-    std::fflush(stdout);
     const QString padding(2000, u'p');
     // A writer carries on from the round a killed one stored, so the file's two values always
     // belong to one round or to the next.
@@ -29,5 +28,7 @@ int main(int argc, char** argv)
         // Both values of a round land in one save: the second write saves them together.
         settings.WriteString("Crash", "Padding", padding + QString::number(round));
         settings.WriteInteger("Crash", "Round", round);
+        std::printf("saved %d\n", round);
+        std::fflush(stdout);
     }
 }
