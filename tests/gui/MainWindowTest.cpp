@@ -5,6 +5,7 @@
 #include "ui/ErrorStatus.h"
 #include "ui/MainWindowStartup.h"
 #include "ui/frmMain.h"
+#include "EventPumping.h"
 #include "ScopedEnvironment.h"
 #include "ScopedLanguage.h"
 #include "ScopedServerTable.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -48,11 +48,7 @@ protected:
         Startup = new TMainWindowStartup(*Form, {}, PathOf("QelbixNet Updater"));
         Startup->FormCreate();
         Startup->ShowStartupSplash();
-        QElapsedTimer waited;
-        waited.start();
-        while (!Form->FStartupLoaded && waited.elapsed() < 10000)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_TRUE(Form->FStartupLoaded);
+        ASSERT_TRUE(PumpEventsUntil([this] { return Form->FStartupLoaded; }));
     }
     void TearDown() override
     {
@@ -343,15 +339,15 @@ TEST_F(MainWindowTest, AManifestFetchIsABusyWorkflowAndItsFailureIsShown)
     TUpdateServer server(content.path());
     QString error;
     ASSERT_TRUE(server.Start(0, &error)) << error.toStdString();
-    TFaultRule slow;
-    slow.DelayMs = 300;  // the fetch waits at least this long, so the event below runs during it
-    server.SetRule({}, QStringLiteral("/updater.xml"), slow);
     const QString host = QStringLiteral("127.0.0.1");
     ScopedServerTable table({host, QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3"), QStringLiteral("127.0.0.4")},
                             server.Port());
     AddProducts();
     Pick(2);
     Form->FState.Manifests.Clear();  // the pick's check read the fixture's catalogue
+    TFaultRule held;
+    held.Held = true;  // the answer waits for the event below, so that event runs during the fetch
+    server.SetRule({}, QStringLiteral("/updater.xml"), held);
 
     bool ranDuringFetch = false;
     QTimer::singleShot(0, Form.get(), [&] {
@@ -361,6 +357,7 @@ TEST_F(MainWindowTest, AManifestFetchIsABusyWorkflowAndItsFailureIsShown)
         Form->UpdateFolderButton();
         EXPECT_FALSE(Form->FOpenFolder->isEnabled());
         EXPECT_EQ(Form->FState.Manifests.FetchManifest(host, QStringLiteral("/updater.xml")), QString()) << "one fetch at a time";
+        server.ReleaseHeld();
     });
     EXPECT_EQ(Form->FState.Manifests.FetchManifest(host, QStringLiteral("/updater.xml")), QString::fromUtf8(manifest));
     EXPECT_TRUE(ranDuringFetch);

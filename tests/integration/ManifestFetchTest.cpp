@@ -62,11 +62,16 @@ TEST_F(ManifestFetchTest, DecodesCodePage1251AndDropsTheByteOrderMark)
 TEST_F(ManifestFetchTest, NestedFetchWhileWaitingGetsNothing)
 {
     Publish("/updater.xml", "<Config><Products/></Config>");
-    TFaultRule slow;
-    slow.DelayMs = 300;
-    Server->SetRule(Scripts, "/updater.xml", slow);
+    // The answer waits until the nested fetch has run, so the outer fetch is still waiting then
+    // however the machine schedules the two.
+    TFaultRule held;
+    held.Held = true;
+    Server->SetRule(Scripts, "/updater.xml", held);
     QString nested = QStringLiteral("not called");
-    QTimer::singleShot(50, [&] { nested = Fetcher.FetchManifest(Scripts, "/other.xml"); });
+    QTimer::singleShot(0, [&] {
+        nested = Fetcher.FetchManifest(Scripts, "/other.xml");
+        Server->ReleaseHeld();
+    });
     EXPECT_FALSE(Fetcher.FetchManifest(Scripts, "/updater.xml").isEmpty());
     EXPECT_EQ(nested, QString()) << "the window kept handling events, and the nested fetch got nothing";
     EXPECT_FALSE(Fetcher.Fetching());

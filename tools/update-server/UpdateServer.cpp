@@ -22,6 +22,7 @@ namespace {
 
 constexpr int AcceptPollMs = 50;
 constexpr qsizetype LongestRequestHead = 65536;
+constexpr int LongestHoldMs = 60000;
 
 uint64_t SteadyMs()
 {
@@ -199,6 +200,7 @@ void TUpdateServer::Stop()
     }
     FListeners.clear();
     std::unique_lock locker(FLock);
+    FHeldReleased.notify_all();
     for (const int client : FOpenClients)
         ::shutdown(client, SHUT_RDWR);
     FConnectionEnded.wait(locker, [this] { return FOpenClients.empty(); });
@@ -255,6 +257,8 @@ void TUpdateServer::SetRule(const QString& address, const QString& path, const T
 {
     std::lock_guard locker(FLock);
     FRules.insert({address, path}, rule);
+    if (rule.Held)
+        FReleased = false;
 }
 
 void TUpdateServer::ClearRules()
@@ -312,6 +316,8 @@ void TUpdateServer::Serve(int client, const QString& address)
     } finished{*this, request.Id};
     TFaultRule rule;  // without a rule of its own a request gets the neutral one
     const bool faulty = TakeRule(address, request.Path, rule);
+    if (rule.Held)
+        WaitUntilReleased();
     for (int waited = 0; waited < rule.DelayMs && !FStopping; waited += 10)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (faulty && AnswerWithFault(client, rule))
@@ -352,6 +358,19 @@ void TUpdateServer::MarkFinished(uint64_t id)
             return;
         }
     }
+}
+
+void TUpdateServer::WaitUntilReleased()
+{
+    std::unique_lock locker(FLock);
+    FHeldReleased.wait_for(locker, std::chrono::milliseconds(LongestHoldMs), [this] { return FReleased || FStopping; });
+}
+
+void TUpdateServer::ReleaseHeld()
+{
+    std::lock_guard locker(FLock);
+    FReleased = true;
+    FHeldReleased.notify_all();
 }
 
 bool TUpdateServer::AnswerWithFault(int client, const TFaultRule& rule)

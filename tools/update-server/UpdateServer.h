@@ -26,6 +26,7 @@ struct TFaultRule {
     QString ContentRange;         // answer 206 with this Content-Range and the requested bytes
     bool IgnoreRange = false;     // answer 200 with the whole file to a range request
     int DelayMs = 0;              // wait before sending the headers
+    bool Held = false;            // wait before sending the headers until ReleaseHeld (at most 60 s)
     int DripBytes = 0;            // send the body in pieces of this size ...
     int DripIntervalMs = 0;       // ... this far apart
     bool EndlessBody = false;     // headers without a length, then bytes until the client leaves
@@ -69,6 +70,9 @@ public:
     // Empty address: every address. Path: without query, as requested (with "/mirror/" on Server 3).
     void SetRule(const QString& address, const QString& path, const TFaultRule& rule);
     void ClearRules();
+    // Lets held requests go on, those that wait now and those that come later, until a held rule
+    // is set again.
+    void ReleaseHeld();
 
     QList<TRecordedRequest> Requests() const;
     QList<TRecordedRequest> RequestsFor(const QString& path) const;
@@ -82,6 +86,7 @@ private:
     void Serve(int client, const QString& address);
     bool ReadRequest(int client, const QString& address, TRecordedRequest& request);
     void MarkFinished(uint64_t id);
+    void WaitUntilReleased();
     // Answers that replace the file; false when the rule changes only how the file is sent.
     bool AnswerWithFault(int client, const TFaultRule& rule);
     // The file a request names below the content folder, or empty when it names none.
@@ -99,5 +104,7 @@ private:
     uint64_t FLastRequestId = 0;
     QMap<QPair<QString, QString>, TFaultRule> FRules;
     std::condition_variable FConnectionEnded;
+    std::condition_variable FHeldReleased;
+    bool FReleased = false;
     std::vector<int> FOpenClients;  // one detached thread serves each
 };
