@@ -3,11 +3,11 @@
 #include "ui/FileList.h"
 #include "ui/TrayMenuIcons.h"
 #include "ui/UpdaterButton.h"
+#include "EventPumping.h"
 #include "ManualClock.h"
 
 #include <QApplication>
 #include <QMenu>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -71,11 +71,10 @@ TEST_F(ButtonAnimationTest, DownloadFigureReturnsToIdleAfterTwoSeconds)
     Button.SetDownloadState(dvsComplete);
     EXPECT_EQ(Button.text(), QStringLiteral("Downloaded"));
     Time.Clock.Advance(1990);
-    QTest::qWait(60);
+    PumpEventsFor(100);  // a few ticks of the button's timer
     EXPECT_EQ(Button.DownloadState(), dvsComplete);
     Time.Clock.Advance(10);
-    QTest::qWait(60);
-    EXPECT_EQ(Button.DownloadState(), dvsIdle);
+    EXPECT_TRUE(PumpEventsUntil([this] { return Button.DownloadState() == dvsIdle; }));
     EXPECT_EQ(Button.text(), QStringLiteral("Download"));
     Button.SetDownloadState(dvsFailed);
     EXPECT_EQ(Button.text(), QStringLiteral("Download"));
@@ -89,11 +88,10 @@ TEST_F(ButtonAnimationTest, CheckSpinStopsAtTheEndOfItsTurn)
     EXPECT_DOUBLE_EQ(Button.CheckAngle(), 40.0);
     Button.StopCheckAnimation();
     Time.Clock.Advance(799);
-    QTest::qWait(60);
+    PumpEventsFor(100);
     EXPECT_TRUE(Button.IsCheckAnimating()) << "800 ms more to the end of the turn";
     Time.Clock.Advance(1);
-    QTest::qWait(60);
-    EXPECT_FALSE(Button.IsCheckAnimating());
+    EXPECT_TRUE(PumpEventsUntil([this] { return !Button.IsCheckAnimating(); }));
     EXPECT_DOUBLE_EQ(Button.CheckAngle(), 0.0);
 }
 

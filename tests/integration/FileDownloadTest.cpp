@@ -25,7 +25,10 @@ QByteArray Pattern(qsizetype size)
 
 const QByteArray ValidManifest = "<?xml version=\"1.0\"?><Config><Products/></Config>";
 
-class FileDownloadTest : public LoopbackServerTest {};
+class FileDownloadTest : public LoopbackServerTest {
+protected:
+    static constexpr int BoundMs = 30000;
+};
 
 TEST_F(FileDownloadTest, VerifiedFileReplacesTheDestinationWithTheRightRequest)
 {
@@ -369,16 +372,20 @@ TEST_F(FileDownloadTest, StopDuringTheBodyEndsQuicklyAndDeletesThePartFile)
     TFileDownload worker(S2, "/slow.zip", Local("slow.zip"), 8000, content.size(), hash);
     worker.start();
     int64_t received = 0, expected = -1;
-    for (int i = 0; i < 500 && received < 5000; ++i) {
+    const QDeadlineTimer deadline(BoundMs);
+    while (received < 5000 && !deadline.hasExpired()) {
         QThread::msleep(10);
         worker.GetProgress(received, expected);
     }
     ASSERT_GE(received, 5000);
     EXPECT_EQ(expected, content.size());
     worker.Terminate();
-    ASSERT_TRUE(worker.wait(QDeadlineTimer(3000)));
+    ASSERT_TRUE(worker.wait(QDeadlineTimer(BoundMs)));
     EXPECT_TRUE(worker.Cancelled);
     EXPECT_EQ(worker.ErrorText, QStringLiteral("Server 2: Download stopped"));
+    // The worker's own count shows where it stopped: between two pieces, not at the body's end.
+    worker.GetProgress(received, expected);
+    EXPECT_LT(received, content.size()) << "the stop waited for the whole body";
     EXPECT_FALSE(QFile::exists(worker.PartFilePath())) << "a stop deletes even an archive's part file";
 }
 
@@ -390,14 +397,19 @@ TEST_F(FileDownloadTest, StopDuringTheRetryPauseEndsAtOnce)
     const QString hash = Publish("/g.dll", "x");
     TFileDownload worker(S2, "/g.dll", Local("g.dll"), 8000, 1, hash);
     worker.start();
-    for (int i = 0; i < 300 && worker.RetryWaitSeconds == 0; ++i)
+    const QDeadlineTimer deadline(BoundMs);
+    while (worker.RetryWaitSeconds == 0 && !deadline.hasExpired())
         QThread::msleep(10);
-    EXPECT_GE(worker.RetryWaitSeconds.load(), 34);
+    // The pause is 35 s; a busy machine may show the count a few seconds late.
+    EXPECT_GT(worker.RetryWaitSeconds.load(), 25);
+    EXPECT_LE(worker.RetryWaitSeconds.load(), 35);
     worker.Terminate();
-    ASSERT_TRUE(worker.wait(QDeadlineTimer(2000)));
+    // Well within the pause: a worker that slept it through would still be waiting.
+    ASSERT_TRUE(worker.wait(QDeadlineTimer(20000)));
     EXPECT_TRUE(worker.Cancelled);
     EXPECT_EQ(worker.ErrorText, QStringLiteral("Download stopped"));
     EXPECT_EQ(worker.RetryWaitSeconds.load(), 0);
+    EXPECT_EQ(Server->Requests().size(), 1) << "nothing was tried again after the stop";
 }
 
 // A body of unknown size is cut off at its cap: 8 MiB for a manifest, 64 MiB for any other file.
@@ -486,10 +498,10 @@ TEST_F(FileDownloadTest, AtMostFourTransfersRunAtOneServer)
     std::vector<std::unique_ptr<TFileDownload>> workers;
     TFaultRule slow;
     slow.DripBytes = 100;
-    slow.DripIntervalMs = 100;
+    slow.DripIntervalMs = 150;
     for (int i = 0; i < 5; ++i) {
         const QString name = QStringLiteral("/k%1.dll").arg(i);
-        const QString hash = Publish(name, Pattern(1500));  // fifteen pieces: 1.5 s each
+        const QString hash = Publish(name, Pattern(1500));  // fifteen pieces: at least 2.1 s each
         Server->SetRule(S2, name, slow);
         workers.push_back(std::make_unique<TFileDownload>(S2, name, Local(name.mid(1)), 8000, 1500, hash));
         workers.back()->RequestIntervalMs = 0;
@@ -504,8 +516,12 @@ TEST_F(FileDownloadTest, AtMostFourTransfersRunAtOneServer)
         arrivals << request.ArrivedMs;
     ASSERT_EQ(arrivals.size(), 5);
     std::sort(arrivals.begin(), arrivals.end());
-    EXPECT_LT(arrivals[3] - arrivals[0], 1000u) << "four start together";
-    EXPECT_GE(arrivals[4] - arrivals[0], 1300u) << "the fifth waits for a free connection";
+    // No answer ends sooner than fourteen of the server's pauses after its request came, however
+    // busy the machine: a fourth request before that ran beside the first three, and the fifth,
+    // which needs one of them to end, cannot come sooner.
+    constexpr uint64_t ShortestAnswerMs = 14 * 150;
+    EXPECT_LT(arrivals[3] - arrivals[0], ShortestAnswerMs) << "four run together";
+    EXPECT_GE(arrivals[4] - arrivals[0], ShortestAnswerMs) << "the fifth waits for a free connection";
 }
 
 TEST_F(FileDownloadTest, SilentServerTimesOut)

@@ -5,7 +5,13 @@
 #include "servers/ServerTable.h"
 #include "shell/LocalSettingsUnit.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -15,6 +21,15 @@ protected:
     void SetUp() override
     {
         LoopbackServerTest::SetUp();
+        // A probe's time includes flushing its temporary file; on a busy disk that flush could
+        // outweigh the delays the tests set up, so the probes' files and the log go to memory
+        // where the system has a memory file system.
+        if (QFileInfo(QStringLiteral("/dev/shm")).isWritable()) {
+            FMemoryFolder.emplace(QStringLiteral("/dev/shm/qelbix-selection-XXXXXX"));
+            ASSERT_TRUE(FMemoryFolder->isValid());
+            FRuntime.Set(QFile::encodeName(FMemoryFolder->path()));
+            FMemoryAppData.Set(QFile::encodeName(FMemoryFolder->filePath(QStringLiteral("appdata"))));
+        }
         Settings = std::make_unique<TLocalSettings>(Local("Settings/updaterConfig.xml"));
         Publish("/updater.xml", "<Config><Products/></Config>");
         Publish("/update/xbt/updater.xml", "<PROJECTS/>");
@@ -30,10 +45,15 @@ protected:
     static TFaultRule Slow()
     {
         TFaultRule slow;
-        slow.DelayMs = 300;
+        slow.DelayMs = 500;
         return slow;
     }
     std::unique_ptr<TLocalSettings> Settings;
+
+private:
+    std::optional<QTemporaryDir> FMemoryFolder;  // mode 0700 as QTemporaryDir makes it
+    ScopedEnvironment FRuntime{"XDG_RUNTIME_DIR"};
+    ScopedEnvironment FMemoryAppData{"LOCALAPPDATA"};
 };
 
 TEST_F(ServerSelectionTest, FastestServerWithServer1sContentWins)
@@ -42,14 +62,17 @@ TEST_F(ServerSelectionTest, FastestServerWithServer1sContentWins)
     MakeServer3Stale();
     Server->SetRule(Scripts, "/updater.xml", Slow());
 
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
     SelectServersAutomatically(*Settings);
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
     EXPECT_EQ(Servers().PreferredServer(Scripts), S2);
     // The bot group's probes of Server 2 and 3 wait for their turn after the first group's:
     // that wait counts, so the bot's own Server 1 wins.
     EXPECT_EQ(Servers().PreferredServer(Bot), Bot);
     EXPECT_EQ(Settings->ReadInteger("ServerSelection", "0Server", -1), 1);
     EXPECT_EQ(Settings->ReadInteger("ServerSelection", "1Server", -1), 0);
-    EXPECT_NEAR(Settings->ReadInteger("ServerSelection", "0Checked", 0), QDateTime::currentSecsSinceEpoch(), 10);
+    EXPECT_GE(Settings->ReadInteger("ServerSelection", "0Checked", 0), before);
+    EXPECT_LE(Settings->ReadInteger("ServerSelection", "0Checked", 0), after);
     EXPECT_EQ(Server->Requests().size(), 6);
 }
 

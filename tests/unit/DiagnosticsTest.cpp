@@ -48,7 +48,9 @@ TEST_F(DiagnosticsTest, PathIsBelowLocalAppDataAndItsFolderIsCreated)
 TEST_F(DiagnosticsTest, OneStampedLineWithHostsLabelledAndBreaksFolded)
 {
     TDiagnosticsLog log;
+    const QDateTime before = QDateTime::currentDateTime();
     log.Log(QStringLiteral("download host=SCRIPTS.Test.Example file=a.dll\r\nnext 192.0.2.77 and mirror.test.example"));
+    const QDateTime after = QDateTime::currentDateTime();
     const QStringList lines = Lines(LogPath);
     ASSERT_EQ(lines.size(), 1);
     const QRegularExpression form(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}) (.*)$"));
@@ -56,7 +58,9 @@ TEST_F(DiagnosticsTest, OneStampedLineWithHostsLabelledAndBreaksFolded)
     ASSERT_TRUE(match.hasMatch()) << lines[0].toStdString();
     EXPECT_EQ(match.captured(2), QStringLiteral("download host=Server 1 file=a.dll  next Server 2 and Server 3"));
     const QDateTime stamp = QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    EXPECT_LE(std::abs(stamp.secsTo(QDateTime::currentDateTime())), 5);
+    // The stamp has whole seconds: it lies between the second before the call and the one after.
+    EXPECT_GE(stamp, before.addMSecs(-before.time().msec()));
+    EXPECT_LE(stamp, after);
 }
 
 TEST_F(DiagnosticsTest, RotatesOnlyAboveTheLimit)
