@@ -1,3 +1,5 @@
+#include "ProcessFolders.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const TProcessFolders folders;
     QApplication application(argc, argv);
     Q_INIT_RESOURCE(logos);
     ::testing::InitGoogleTest(&argc, argv);

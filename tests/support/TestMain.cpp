@@ -1,3 +1,5 @@
+#include "ProcessFolders.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -6,6 +8,7 @@
 // as in the program.
 int main(int argc, char** argv)
 {
+    const TProcessFolders folders;
     QCoreApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
