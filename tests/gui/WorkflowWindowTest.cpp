@@ -366,10 +366,10 @@ TEST_F(WorkflowWindowTest, StopMarksRunningRowsStoppedAndSkipsTheFollowUpCheck)
 TEST_F(WorkflowWindowTest, AJobOfUnknownSizeKeepsTheBarIndefinite)
 {
     PublishBotManifest({{"maps/world.bin", Content("world", 80000), {}, "-"}});
-    TFaultRule noLength;
+    TFaultRule noLength;  // twenty pieces over more than a second: the window looks many times
     noLength.NoContentLength = true;
     noLength.DripBytes = 4000;
-    noLength.DripIntervalMs = 20;
+    noLength.DripIntervalMs = 60;
     Server->SetRule({}, QStringLiteral("/update/xbt/maps/world.bin"), noLength);
     StartWindow();
     Pick(BotName);
@@ -555,13 +555,15 @@ TEST_F(WorkflowWindowTest, TheNoticeAppearsForASlowManifestAndHidesTwelveSeconds
     const TNoticeForm& popup = notice.Popup();
     ScopedManualClock clock;
     ResetHostPacing();  // its records hold ticks of the real clock
-    TFaultRule slow;
-    slow.DelayMs = 400;
-    Server->SetRule({}, QStringLiteral("/updater.xml"), slow);
+    // The answer waits until the notice has been looked at, so the request is still running then
+    // however the machine schedules the two.
+    TFaultRule held;
+    held.Held = true;
+    Server->SetRule({}, QStringLiteral("/updater.xml"), held);
     Form->FState.Manifests.Clear();
     QList<bool> shownDuringRequest;
     QString waitingText;
-    QTimer::singleShot(100, Form.get(), [&] {
+    QTimer::singleShot(0, Form.get(), [&] {
         clock.Clock.Advance(1499);
         notice.Poll();
         shownDuringRequest << popup.isVisible();
@@ -570,6 +572,7 @@ TEST_F(WorkflowWindowTest, TheNoticeAppearsForASlowManifestAndHidesTwelveSeconds
         shownDuringRequest << popup.isVisible();
         waitingText = popup.FText->text();
         shownDuringRequest << popup.FSteps->isVisible();
+        Server->ReleaseHeld();
     });
     EXPECT_FALSE(Form->FState.Manifests.FetchManifest(Scripts, QStringLiteral("/updater.xml")).isEmpty());
     EXPECT_EQ(shownDuringRequest, (QList<bool>{false, true, false}));

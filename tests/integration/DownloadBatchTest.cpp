@@ -159,10 +159,10 @@ TEST_F(DownloadBatchTest, AJobOfUnknownSizeKeepsTheBarIndefinite)
 {
     const QByteArray bytes = Content("unknown", 60000);
     const QString hash = Publish(QStringLiteral("/files/unknown.bin"), bytes);
-    TFaultRule noLength;
+    TFaultRule noLength;  // fifteen pieces over more than a second: the batch looks many times
     noLength.NoContentLength = true;
     noLength.DripBytes = 4000;
-    noLength.DripIntervalMs = 20;
+    noLength.DripIntervalMs = 75;
     Server->SetRule({}, QStringLiteral("/files/unknown.bin"), noLength);
     State->Files.AppendRows({{QStringLiteral("unknown.bin"), QStringLiteral("-1"), true, 3, 0}});
     QList<bool> marquee;
