@@ -15,21 +15,23 @@ constexpr int BoundMs = 60000;
 
 class SettingsCrashSafetyTest : public TempFolderTest {};
 
-// The highest round in the writer's "saved N" lines read so far.
-int ReadSavedRounds(QProcess& writer, int saved)
+// Reads the writer's lines: whether it said "ready", and the highest round it has saved.
+void ReadWriterLines(QProcess& writer, bool& ready, int& saved)
 {
     while (writer.canReadLine()) {
         const QByteArray line = writer.readLine().trimmed();
-        if (line.startsWith("saved "))
+        if (line == "ready")
+            ready = true;
+        else if (line.startsWith("saved "))
             saved = std::max(saved, line.mid(6).toInt());
     }
-    return saved;
 }
 
 // A writer killed at random moments always leaves a complete settings file behind: the file on
 // disk is the previous or the next whole version, never a mix or a torn write, and it holds at
-// least every save the writer had finished. Each writer is killed only after it has finished a
-// save of its own, so the kills fall among saves however slow the disk is.
+// least every save a writer had finished. The first writer is killed only after a save of its
+// own, so there is a file to lose however slow the disk is; on such a disk the later kills fall
+// into saves all the more often.
 TEST_F(SettingsCrashSafetyTest, KilledWriterLeavesACompleteFile)
 {
     const QString config = PathOf(QStringLiteral("Settings/updaterConfig.xml"));
@@ -40,17 +42,19 @@ TEST_F(SettingsCrashSafetyTest, KilledWriterLeavesACompleteFile)
         QProcess writer;
         writer.start(QStringLiteral(SETTINGS_WRITER_CHILD), {config});
         ASSERT_TRUE(writer.waitForStarted(BoundMs));
+        bool ready = false;
         const int before = saved;
         const QDeadlineTimer deadline(BoundMs);
-        while (saved == before && !deadline.hasExpired()) {
+        while ((!ready || (kill == 0 && saved == before)) && !deadline.hasExpired()) {
             writer.waitForReadyRead(10);
-            saved = ReadSavedRounds(writer, saved);
+            ReadWriterLines(writer, ready, saved);
         }
-        ASSERT_GT(saved, before) << "the writer finished no save";
+        ASSERT_TRUE(ready);
+        ASSERT_TRUE(kill > 0 || saved > 0) << "the first writer finished no save";
         QThread::msleep(random() % 60);
         ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
         ASSERT_TRUE(writer.waitForFinished(BoundMs));
-        saved = ReadSavedRounds(writer, saved);
+        ReadWriterLines(writer, ready, saved);
 
         TLocalSettings settings(config);  // raises if the file were torn
         const int round = settings.ReadInteger("Crash", "Round", 0);

@@ -1,7 +1,8 @@
 // Writes settings without pause until it is killed; the crash-safety test kills it mid-save. With
 // "ignore NAME COUNT" after the file it adds COUNT files named NAME-1, NAME-2, ... to an ignore list
 // instead, one save each, and ends.
-// Prints "saved N" once both values of round N are on disk.
+// Otherwise it prints "ready" once the file is open, and "saved N" once both values of round N are
+// on disk.
 #include "shell/LocalSettingsUnit.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
             settings.AddFileIgnore(QStringLiteral("en"), QStringLiteral("Pellix"), name + u'-' + QString::number(i));
         return 0;
     }
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
     const QString padding(2000, u'p');
     // A writer carries on from the round a killed one stored, so the file's two values always
     // belong to one round or to the next.
