@@ -4,7 +4,6 @@
 #include "TestFiles.h"
 #include "UpdateServer.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
