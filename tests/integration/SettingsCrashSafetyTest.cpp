@@ -78,7 +78,8 @@ TEST_F(SettingsCrashSafetyTest, TwoWritersAtOnceLoseNothing)
     first.start(QStringLiteral(SETTINGS_WRITER_CHILD), {config, QStringLiteral("ignore"), QStringLiteral("first"), QString::number(Count)});
     second.start(QStringLiteral(SETTINGS_WRITER_CHILD), {config, QStringLiteral("ignore"), QStringLiteral("second"), QString::number(Count)});
     for (QProcess* writer : {&first, &second}) {
-        ASSERT_TRUE(writer->waitForFinished(60000));
+        // Eighty flushed saves, one after another under the lock: minutes where flushes are slow.
+        ASSERT_TRUE(writer->waitForFinished(5 * BoundMs));
         ASSERT_EQ(writer->exitStatus(), QProcess::NormalExit);
         ASSERT_EQ(writer->exitCode(), 0);
     }
