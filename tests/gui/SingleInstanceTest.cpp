@@ -194,11 +194,7 @@ TEST_F(SingleInstanceTest, AnotherUsersProcessNeitherGetsNorGivesRequests)
     const auto asAnotherUser = [&name](QProcess& peer, const char* mode) {
         peer.start(QStringLiteral("setpriv"), {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
                                                QStringLiteral(LOCAL_SOCKET_PEER), QString::fromLatin1(mode), name.Name});
-        if (!peer.waitForStarted(LaunchBoundMs))
-            return false;
-        PumpEventsUntil([&] { return peer.waitForReadyRead(10) || peer.canReadLine() || peer.state() == QProcess::NotRunning; },
-                        LaunchBoundMs);
-        return peer.canReadLine();
+        return peer.waitForStarted(LaunchBoundMs);
     };
     TInstanceLock lock;
     ASSERT_TRUE(lock.TryAcquire());
@@ -207,6 +203,8 @@ TEST_F(SingleInstanceTest, AnotherUsersProcessNeitherGetsNorGivesRequests)
         SCOPED_TRACE("the other user took the name first");
         QProcess squatter;
         ASSERT_TRUE(asAnotherUser(squatter, "listen"));
+        PumpEventsUntil([&] { return squatter.waitForReadyRead(10) || squatter.canReadLine() || squatter.state() == QProcess::NotRunning; },
+                        LaunchBoundMs);
         ASSERT_EQ(squatter.readLine().trimmed(), QByteArray("listening"));
         TInstanceActivation activation(nullptr, [] {});
         EXPECT_FALSE(activation.Listening());
@@ -230,6 +228,8 @@ TEST_F(SingleInstanceTest, AnotherUsersProcessNeitherGetsNorGivesRequests)
         ASSERT_TRUE(activation.Listening());
         QProcess intruder;
         ASSERT_TRUE(asAnotherUser(intruder, "send"));
+        // Judged by the server's own record: the connection may be dropped before the other
+        // process has even written.
         EXPECT_TRUE(PumpEventsUntil([&] { return Log().contains(QStringLiteral("activation server: ignored a request of another user")); }))
             << Log().toStdString();
         PumpEventsFor(250);

@@ -2,7 +2,8 @@
 // through setpriv with another user id):
 //   local_socket_peer listen NAME   listens on NAME, prints "listening", then prints "received: "
 //                                   and what each connection sends; runs until it is killed
-//   local_socket_peer send NAME     connects to NAME, sends "activate" and prints "sent"
+//   local_socket_peer send NAME     connects to NAME, sends "activate" and prints "sent" (unless
+//                                   the server drops the connection first)
 // Either ends by itself after 60 s at the latest.
 #include <QCoreApplication>
 #include <QLocalServer>
