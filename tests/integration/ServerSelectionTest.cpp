@@ -1,6 +1,7 @@
 #include "LoopbackServerTest.h"
 #include "ManualClock.h"
 #include "TestFiles.h"
+#include "downloads/HostPacing.h"
 #include "servers/ServerSelection.h"
 #include "servers/ServerTable.h"
 #include "shell/LocalSettingsUnit.h"
@@ -58,21 +59,36 @@ private:
 
 TEST_F(ServerSelectionTest, FastestServerWithServer1sContentWins)
 {
-    // Server 3 answers at once but serves an old manifest; Server 1 is slower than Server 2.
+    // The scripts group alone (the bot group's choice is fresh): Server 3 answers at once but
+    // serves an old manifest; Server 1 is slower than Server 2.
     MakeServer3Stale();
     Server->SetRule(Scripts, "/updater.xml", Slow());
-
     const qint64 before = QDateTime::currentSecsSinceEpoch();
+    Settings->WriteInteger("ServerSelection", "1Server", 2);
+    Settings->WriteInteger("ServerSelection", "1Checked", static_cast<int>(before));
     SelectServersAutomatically(*Settings);
     const qint64 after = QDateTime::currentSecsSinceEpoch();
     EXPECT_EQ(Servers().PreferredServer(Scripts), S2);
-    // The bot group's probes of Server 2 and 3 wait for their turn after the first group's:
-    // that wait counts, so the bot's own Server 1 wins.
-    EXPECT_EQ(Servers().PreferredServer(Bot), Bot);
     EXPECT_EQ(Settings->ReadInteger("ServerSelection", "0Server", -1), 1);
-    EXPECT_EQ(Settings->ReadInteger("ServerSelection", "1Server", -1), 0);
     EXPECT_GE(Settings->ReadInteger("ServerSelection", "0Checked", 0), before);
     EXPECT_LE(Settings->ReadInteger("ServerSelection", "0Checked", 0), after);
+    EXPECT_EQ(Server->Requests().size(), 3);
+
+    // The bot group alone, while other requests hold Server 2's and 3's next turns for 1.5 s: the
+    // wait for the turn counts, so the bot's own Server 1 wins although its answer takes 300 ms.
+    struct TOtherRequest final : TPacedRequester {
+        bool CancellationRequested() const override { return false; }
+    } other;
+    ResetHostPacing();
+    TFaultRule botSlow;
+    botSlow.DelayMs = 300;
+    Server->SetRule(Bot, "/update/xbt/updater.xml", botSlow);
+    Settings->WriteInteger("ServerSelection", "1Checked", 0);
+    WaitForHostTurn(S2, 1500, &other);
+    WaitForHostTurn(S3, 1500, &other);
+    SelectServersAutomatically(*Settings);
+    EXPECT_EQ(Servers().PreferredServer(Bot), Bot);
+    EXPECT_EQ(Settings->ReadInteger("ServerSelection", "1Server", -1), 0);
     EXPECT_EQ(Server->Requests().size(), 6);
 }
 
