@@ -25,7 +25,7 @@ protected:
         QProcess publisher;
         publisher.start(QStringLiteral(PUBLISHER), arguments);
         // Bounded; a password-protected key costs a second or more of key derivation.
-        if (!publisher.waitForFinished(120000)) {
+        if (!publisher.waitForFinished(300000)) {
             publisher.kill();
             publisher.waitForFinished(10000);
             ADD_FAILURE() << "the publisher did not finish";
@@ -62,7 +62,7 @@ TEST_F(PublisherTest, ManifestsDescribeThePublishedFilesExactly)
 {
     QProcess publisher;
     publisher.start(QStringLiteral(PUBLISHER), {"--demo", "--source", PathOf("source"), "--content", PathOf("content")});
-    ASSERT_TRUE(publisher.waitForFinished(60000));
+    ASSERT_TRUE(publisher.waitForFinished(300000));
     ASSERT_EQ(publisher.exitCode(), 0) << publisher.readAllStandardError().toStdString();
     const QString content = PathOf("content");
 

@@ -8,9 +8,9 @@
 
 namespace {
 
-// A password-protected key costs the tool a second or more of key derivation per use, more on a
-// busy machine; the bound only keeps a hung tool from hanging the test.
-constexpr int ToolTimeoutMs = 90000;
+// A password-protected key costs the tool a second or more of key derivation per use, and up to a
+// minute on a busy two-core machine; the bound only keeps a hung tool from hanging the test.
+constexpr int ToolTimeoutMs = 300000;
 
 struct TToolRun {
     int ExitCode = -1;
