@@ -43,6 +43,9 @@ TVirtualDisplay::~TVirtualDisplay()
 QString TVirtualDisplay::Tool(const QString& program, const QStringList& arguments) const
 {
     QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));  // titles as UTF-8 text
+    tool.setProcessEnvironment(environment);
     tool.start(program, QStringList{QStringLiteral("-display"), FName} + arguments);
     if (!tool.waitForFinished(BoundMs) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
         tool.kill();
@@ -52,7 +55,7 @@ QString TVirtualDisplay::Tool(const QString& program, const QStringList& argumen
     return QString::fromUtf8(tool.readAllStandardOutput());
 }
 
-bool TVirtualDisplay::HasViewableWindow(qint64 processId) const
+QString TVirtualDisplay::ViewableWindow(qint64 processId) const
 {
     static const QRegularExpression windowId(QStringLiteral("^\\s*(0x[0-9a-f]+) "), QRegularExpression::MultilineOption);
     const QString ownPid = QStringLiteral("_NET_WM_PID = %1").arg(processId);
@@ -61,7 +64,21 @@ bool TVirtualDisplay::HasViewableWindow(qint64 processId) const
         const QString id = children.next().captured(1);
         if (Tool(QStringLiteral("xprop"), {QStringLiteral("-notype"), QStringLiteral("-id"), id, QStringLiteral("_NET_WM_PID")}).contains(ownPid) &&
             Tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).contains(QStringLiteral("Map State: IsViewable")))
-            return true;
+            return id;
     }
-    return false;
+    return {};
+}
+
+bool TVirtualDisplay::HasViewableWindow(qint64 processId) const
+{
+    return !ViewableWindow(processId).isEmpty();
+}
+
+QString TVirtualDisplay::WindowTitles(qint64 processId) const
+{
+    const QString window = ViewableWindow(processId);
+    if (window.isEmpty())
+        return {};
+    return Tool(QStringLiteral("xprop"),
+                {QStringLiteral("-notype"), QStringLiteral("-id"), window, QStringLiteral("_NET_WM_NAME"), QStringLiteral("WM_NAME")});
 }

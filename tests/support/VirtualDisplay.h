@@ -19,9 +19,14 @@ public:
     QString Name() const { return FName; }
     // Whether a top-level window of the process is mapped and viewable.
     bool HasViewableWindow(qint64 processId) const;
+    // The titles that a task bar or window list reads from that window, as xprop prints them
+    // ("_NET_WM_NAME = ..." and "WM_NAME = ..." lines); empty when there is no such window.
+    QString WindowTitles(qint64 processId) const;
 
 private:
     QString Tool(const QString& program, const QStringList& arguments) const;
+    // The id of a viewable top-level window of the process, or empty.
+    QString ViewableWindow(qint64 processId) const;
 
     QProcess FServer;
     QString FName;
