@@ -202,9 +202,9 @@ TEST_F(TrayAndClosingTest, ClosingDuringARealDownloadKeepsItGoing)
 {
     const QList<TTestFile> files{{"big.dll", Content("big", 200000)}};
     PublishScriptsManifest({ScriptProduct(Mistwood, files)});
-    TFaultRule slow;
+    TFaultRule slow;  // ten pieces over nearly two seconds: the close surely comes while it runs
     slow.DripBytes = 20000;
-    slow.DripIntervalMs = 20;
+    slow.DripIntervalMs = 200;
     Server->SetRule({}, QStringLiteral("/scripts/mistwood---herb-gathering/big.dll"), slow);
     StartWindowCounted();
     const int index = Form->FState.Products.IndexOf(Mistwood);
