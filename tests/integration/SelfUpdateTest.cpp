@@ -297,9 +297,9 @@ TEST_F(SelfUpdateTest, AnotherUpdatersWorkflowKeepsTheUpdateAway)
 TEST_F(SelfUpdateTest, AStopDuringTheDownloadEndsQuietly)
 {
     PublishUpdater(NewBuild, HelperScript());
-    TFaultRule slow;
+    TFaultRule slow;  // some four seconds for the file: the stop surely comes while it arrives
     slow.DripBytes = 2000;
-    slow.DripIntervalMs = 20;
+    slow.DripIntervalMs = 100;
     Server->SetRule({}, QStringLiteral("/updater/QelbixNet Updater"), slow);
     View.OnProcessEvents = [&] { View.Stop = !View.Captions.isEmpty(); };
     Run();
