@@ -339,9 +339,14 @@ TEST_F(WorkflowWindowTest, StopMarksRunningRowsStoppedAndSkipsTheFollowUpCheck)
     OnStatus = [&](const QString& text) {
         if (text == QLatin1String("Stopping download..."))
             stopShown = Form->btnLoad->text() == QStringLiteral("Stopping...") && !Form->btnLoad->isEnabled();
-        const QString progress = LastProgress(QStringLiteral("s1.dll"));
-        if (!Form->FStopDownload && progress.contains(QLatin1String(" / ")) && !progress.startsWith(QLatin1String("0 KB")))
-            QTimer::singleShot(0, Form.get(), [this] { Click(Form->btnLoad); });  // bytes are arriving
+        // Bytes are arriving for whichever file had the first turn (the machine decides which).
+        for (const TTestFile& file : files) {
+            const QString progress = LastProgress(file.Save);
+            if (!Form->FStopDownload && progress.contains(QLatin1String(" / ")) && !progress.startsWith(QLatin1String("0 KB"))) {
+                QTimer::singleShot(0, Form.get(), [this] { Click(Form->btnLoad); });
+                break;
+            }
+        }
     };
     Click(Form->btnLoad);
 

@@ -136,10 +136,15 @@ TEST_F(DownloadBatchTest, StopMarksTheRunningFilesStopped)
                 seen[name] << *text;
         }
     });
+    // Stop once bytes arrive for whichever file had the first turn; which one that is depends on
+    // how the machine schedules the workers.
     View.OnProcessEvents = [&] {
-        if (!View.Stop && View.Downloading && !seen.value(QStringLiteral("slow1.dll")).isEmpty() &&
-            seen.value(QStringLiteral("slow1.dll")).last().contains(QLatin1String(" / ")))
-            View.Stop = true;
+        if (View.Stop || !View.Downloading)
+            return;
+        for (const QStringList& texts : std::as_const(seen)) {
+            if (!texts.isEmpty() && texts.last().contains(QLatin1String(" / ")))
+                View.Stop = true;
+        }
     };
 
     EXPECT_FALSE(Download());
