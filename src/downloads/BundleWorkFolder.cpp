@@ -18,12 +18,18 @@ void RemoveTree(const QString& path)
         QDir(path).removeRecursively();  // removes links inside without following them
 }
 
+QString RunLockPath(const QString& folder)
+{
+    return folder + u'/' + QLatin1String(BundleRunLockName);
+}
+
 }  // namespace
 
 TBundleWorkFolder::TBundleWorkFolder(const QString& parent)
     : FPath(parent + u'/' + QLatin1String(BundleWorkFolderPrefix) + NewGuidText())
 {
     CreatePrivateFolder(FPath);
+    FLock.TryLock(RunLockPath(FPath));
 }
 
 TBundleWorkFolder::~TBundleWorkFolder()
@@ -31,10 +37,29 @@ TBundleWorkFolder::~TBundleWorkFolder()
     RemoveTree(FPath);
 }
 
-void RemoveStaleBundleFolders(const QString& parent)
+int RemoveStaleBundleFolders(const QString& parent)
 {
     const QStringList names = QDir(parent).entryList({QLatin1String(BundleWorkFolderPrefix) + u'*'},
                                                      QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QString& name : names)
-        RemoveTree(parent + u'/' + name);
+    int removed = 0;
+    for (const QString& name : names) {
+        const QString path = parent + u'/' + name;
+        const QFileInfo info(path);
+        TRunLock lock;
+        if (info.isDir() && !info.isSymLink() && !lock.TryLock(RunLockPath(path)))
+            continue;  // a live run's
+        RemoveTree(path);
+        ++removed;
+    }
+    return removed;
+}
+
+int RemoveStaleBundleWork()
+{
+    try {
+        const QString parent = ExistingPrivateCacheFolder();
+        return parent.isEmpty() ? 0 : RemoveStaleBundleFolders(parent);
+    } catch (...) {
+        return 0;
+    }
 }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "platform/RunLock.h"
+
 #include <QString>
 
 // The folder of one full ZIP run, "Qelbix-Bundle-" and a new braced GUID below a private folder
 // (PrivateCacheFolder). It holds the archive "package.zip" and the extracted tree below "files",
-// and is deleted with all its content when the object ends, however the run ends.
+// and is deleted with all its content when the object ends, however the run ends. While the
+// object lives the process holds the folder's run lock, so that a clean-up by another process
+// (a second front end starting) leaves it alone.
 class TBundleWorkFolder final {
 public:
     explicit TBundleWorkFolder(const QString& parent);
@@ -18,10 +22,17 @@ public:
 
 private:
     QString FPath;
+    TRunLock FLock;
 };
 
 inline constexpr char BundleWorkFolderPrefix[] = "Qelbix-Bundle-";
+inline constexpr char BundleRunLockName[] = "run.lock";
 
-// Removes the work folders that runs ended by a kill or a power loss left in the parent; called
-// at start-up, before any run. Links are removed, never followed.
-void RemoveStaleBundleFolders(const QString& parent);
+// Removes the work folders that runs ended by a kill or a power loss left in the parent; a folder
+// whose run is still going (in any process) stays. Links are removed, never followed. Returns how
+// many were removed.
+int RemoveStaleBundleFolders(const QString& parent);
+
+// The start-up clean-up of the full ZIP: the stale work folders in the user's private cache
+// folder, when there is one. Never raises; returns how many were removed.
+int RemoveStaleBundleWork();

@@ -32,19 +32,30 @@ void CreateMissingLevels(const QByteArray& path)
     }
 }
 
-}  // namespace
-
-QString PrivateCacheFolder()
+QByteArray CacheFolderPath()
 {
     QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
     if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
         cache = QDir::homePath() + QStringLiteral("/.cache");
-    const QByteArray folder = QFile::encodeName(QDir::cleanPath(cache + QStringLiteral("/QelbixUpdater")));
+    return QFile::encodeName(QDir::cleanPath(cache + QStringLiteral("/QelbixUpdater")));
+}
+
+}  // namespace
+
+QString PrivateCacheFolder()
+{
+    const QByteArray folder = CacheFolderPath();
     CreateMissingLevels(folder);
     // A folder that someone else made under this name, or that others may enter, is not used.
     if (!IsPrivateFolderOfUser(folder))
         RaiseLastOSError(EACCES);
     return QFile::decodeName(folder);
+}
+
+QString ExistingPrivateCacheFolder()
+{
+    const QByteArray folder = CacheFolderPath();
+    return IsPrivateFolderOfUser(folder) ? QFile::decodeName(folder) : QString();
 }
 
 void CreatePrivateFolder(const QString& path)

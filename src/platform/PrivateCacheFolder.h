@@ -9,6 +9,10 @@
 // had.
 QString PrivateCacheFolder();
 
+// The same folder when it exists already as a private folder of this user, else an empty text;
+// makes nothing. For clean-ups at start, which have nothing to do where no run has been.
+QString ExistingPrivateCacheFolder();
+
 // Creates one new folder that only this user may enter; raises the operating system's error when
 // something already exists at the path or the folder cannot be made.
 void CreatePrivateFolder(const QString& path);

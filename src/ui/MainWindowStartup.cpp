@@ -12,6 +12,7 @@
 #include "TrayMenu.h"
 #include "TrayNotice.h"
 #include "UpdaterPalette.h"
+#include "downloads/BundleWorkFolder.h"
 #include "downloads/ParallelDownloads.h"
 #include "platform/AppLifetime.h"
 #include "platform/Exceptions.h"
@@ -75,6 +76,8 @@ void TMainWindowStartup::FormCreate()
     LogDiagnostics(QStringLiteral("updater started"));
     if (const int removed = RemoveStaleTemporaryFiles(); removed > 0)
         LogDiagnostics(QStringLiteral("stale temporary files removed=%1").arg(removed));
+    if (const int removed = RemoveStaleBundleWork(); removed > 0)
+        LogDiagnostics(QStringLiteral("stale full ZIP work folders removed=%1").arg(removed));
     QDir::setCurrent(folder);
     FForm.btnCheck->setEnabled(false);
     FForm.btnLoad->setEnabled(false);

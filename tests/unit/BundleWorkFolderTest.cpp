@@ -84,11 +84,31 @@ TEST_F(BundleWorkFolderTest, StartUpRemovesOnlyStaleBundleFoldersAndFollowsNoLin
     WriteBytes(PathOf(QStringLiteral("victim/precious.txt")), "p");
     ASSERT_TRUE(QFile::link(PathOf(QStringLiteral("victim")), parent + QStringLiteral("/Qelbix-Bundle-{3}")));
 
-    RemoveStaleBundleFolders(parent);
+    WriteBytes(parent + QStringLiteral("/Qelbix-Bundle-{2}/run.lock"), "");  // its run was killed: nobody holds it
+    // A run that is still going, in this process or another, keeps its folder.
+    const TBundleWorkFolder live(parent);
+    WriteBytes(live.ArchivePath(), "zip");
+
+    EXPECT_EQ(RemoveStaleBundleFolders(parent), 3);
     EXPECT_EQ(QDir(parent).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase),
-              (QStringList{"other.txt", "Qelbix-SelfUpdate-77"}));
+              (QStringList{"other.txt", QFileInfo(live.Path()).fileName(), "Qelbix-SelfUpdate-77"}));
+    EXPECT_EQ(ReadBytes(live.ArchivePath()), QByteArray("zip"));
     EXPECT_EQ(ReadBytes(PathOf(QStringLiteral("victim/precious.txt"))), QByteArray("p"));
-    EXPECT_NO_THROW(RemoveStaleBundleFolders(PathOf(QStringLiteral("missing"))));
+    EXPECT_EQ(RemoveStaleBundleFolders(PathOf(QStringLiteral("missing"))), 0);
+}
+
+// The window's start-up clean-up looks in the private cache folder and makes nothing where no run
+// has ever been.
+TEST_F(BundleWorkFolderTest, StartUpCleanUpOfTheCacheFolder)
+{
+    ScopedEnvironment cache("XDG_CACHE_HOME", QFile::encodeName(PathOf(QStringLiteral("xdg"))));
+    EXPECT_EQ(RemoveStaleBundleWork(), 0);
+    EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("xdg")))) << "the clean-up made a folder";
+
+    const QString parent = PrivateCacheFolder();
+    ASSERT_TRUE(QDir().mkpath(parent + QStringLiteral("/Qelbix-Bundle-{9}/files")));
+    EXPECT_EQ(RemoveStaleBundleWork(), 1);
+    EXPECT_TRUE(QDir(parent).isEmpty());
 }
 
 }  // namespace
