@@ -1,5 +1,7 @@
 #include "FileRowsModel.h"
 
+#include "platform/Clock.h"
+
 #include <algorithm>
 
 int TFileRowsModel::rowCount(const QModelIndex& parent) const
@@ -175,7 +177,8 @@ void TFileRowsModel::StartZipStates()
     FZipStates.emplace();
     for (const TFileRow& row : FRows)
         FZipStates->insert(row.Name, zsWaiting);
-    RowsChanged(ZipStateRole);
+    FZipActiveFile.clear();
+    RepaintZipStates();
 }
 
 void TFileRowsModel::SetZipState(const QString& name, TZipState state)
@@ -183,6 +186,22 @@ void TFileRowsModel::SetZipState(const QString& name, TZipState state)
     if (!FZipStates)
         FZipStates.emplace();
     FZipStates->insert(name, state);
+    if (state == zsProcessing)
+        FZipActiveFile = name;
+    else
+        FZipActiveFile.clear();
+    RepaintZipStates();
+}
+
+void TFileRowsModel::ZipTick()
+{
+    if (TickMs() - FZipPaintTick >= ZipRepaintIntervalMs)
+        RepaintZipStates();
+}
+
+void TFileRowsModel::RepaintZipStates()
+{
+    FZipPaintTick = TickMs();
     RowsChanged(ZipStateRole);
 }
 
@@ -196,6 +215,7 @@ void TFileRowsModel::ForgetZipStates()
     if (!FZipStates)
         return;
     FZipStates.reset();
+    FZipActiveFile.clear();
     RowsChanged(ZipStateRole);
 }
 

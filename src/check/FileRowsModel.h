@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -60,11 +61,22 @@ public:
 
     // Full-ZIP states exist from the start of a full-ZIP run until the product changes.
     bool HasZipStates() const { return FZipStates.has_value(); }
-    // Every row waiting (state 0).
+    // Every row waiting (state 0), no file active.
     void StartZipStates();
+    // A file's new state; the file in state 1 becomes the active one, any other state ends it.
+    // Views redraw at once.
     void SetZipState(const QString& name, TZipState state);
     TZipState ZipState(const QString& name) const;
+    // The file in state 1, or nothing.
+    const QString& ZipActiveFile() const { return FZipActiveFile; }
+    // A progress tick of a full-ZIP run: views redraw the states (the active one blinks), but
+    // only when ZipRepaintIntervalMs have passed since the last redraw.
+    void ZipTick();
+    // Views redraw the states now (the run ended, so the active glyph stops blinking).
+    void RepaintZipStates();
     void ForgetZipStates();
+
+    static constexpr uint64_t ZipRepaintIntervalMs = 120;
 
     // The user ticked or unticked a row.
     std::function<void(int row)> OnUserTicked;
@@ -76,4 +88,6 @@ private:
     QStringList FFileSizes;
     std::optional<QMap<QString, QString>> FProgress;
     std::optional<QMap<QString, TZipState>> FZipStates;
+    QString FZipActiveFile;
+    uint64_t FZipPaintTick = 0;  // the clock's tick of the last redraw of the states
 };

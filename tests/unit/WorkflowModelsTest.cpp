@@ -1,7 +1,10 @@
+#include "ManualClock.h"
 #include "check/FileRowsModel.h"
 #include "servers/ProductListModel.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -70,6 +73,52 @@ TEST(FileRowsModelTest, RowsLeaveWithTheirSizesAndUserTicksAreReported)
     EXPECT_EQ(rows.index(0).data(TFileRowsModel::ZipStateRole).toInt(), zsInstalled);
     rows.ForgetZipStates();
     EXPECT_FALSE(rows.HasZipStates());
+}
+
+// During a full-ZIP run a state change redraws the list at once; progress ticks redraw it only
+// once 120 ms have passed since the last redraw, on the program's clock.
+TEST(FileRowsModelTest, ZipStatesRedrawAtOnceAndTicksAtMostEvery120Ms)
+{
+    ScopedManualClock clock;
+    TFileRowsModel rows;
+    rows.AppendRows({{QStringLiteral("a.dll"), QStringLiteral("1"), true, 3, 0}, {QStringLiteral("b.dll"), QStringLiteral("2"), true, 3, 0}});
+    int redraws = 0;
+    QObject::connect(&rows, &QAbstractItemModel::dataChanged, [&](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+        if (roles.contains(TFileRowsModel::ZipStateRole))
+            ++redraws;
+    });
+
+    struct TStep {
+        const char* Label;
+        uint64_t Advance;
+        std::function<void()> Act;
+        int Redraws;  // after the step, in all
+        const char* Active;
+    };
+    const TStep steps[] = {
+        {"a run starts", 0, [&] { rows.StartZipStates(); }, 1, ""},
+        {"a tick at once", 0, [&] { rows.ZipTick(); }, 1, ""},
+        {"a tick 119 ms later", 119, [&] { rows.ZipTick(); }, 1, ""},
+        {"a tick 120 ms later", 1, [&] { rows.ZipTick(); }, 2, ""},
+        {"a state change right after", 1, [&] { rows.SetZipState(QStringLiteral("a.dll"), zsProcessing); }, 3, "a.dll"},
+        {"another state change", 0, [&] { rows.SetZipState(QStringLiteral("a.dll"), zsExtracted); }, 4, ""},
+        {"a tick 119 ms after the change", 119, [&] { rows.ZipTick(); }, 4, ""},
+        {"b becomes active", 0, [&] { rows.SetZipState(QStringLiteral("b.dll"), zsProcessing); }, 5, "b.dll"},
+        {"a tick 500 ms later", 500, [&] { rows.ZipTick(); }, 6, "b.dll"},
+        {"b fails", 0, [&] { rows.SetZipState(QStringLiteral("b.dll"), zsFailed); }, 7, ""},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Label);
+        clock.Clock.Advance(step.Advance);
+        step.Act();
+        EXPECT_EQ(redraws, step.Redraws);
+        EXPECT_EQ(rows.ZipActiveFile(), QString::fromLatin1(step.Active));
+    }
+    EXPECT_EQ(rows.index(1).data(TFileRowsModel::ZipStateRole).toInt(), zsFailed);
+    rows.SetZipState(QStringLiteral("a.dll"), zsProcessing);
+    rows.StartZipStates();
+    EXPECT_EQ(rows.ZipActiveFile(), QString()) << "a new run starts with no file active";
+    EXPECT_EQ(rows.index(0).data(TFileRowsModel::ZipStateRole).toInt(), zsWaiting);
 }
 
 }  // namespace
