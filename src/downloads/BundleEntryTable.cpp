@@ -22,3 +22,12 @@ std::optional<TBundleTableEntry> TBundleEntryTable::Find(const QString& checkedP
         return std::nullopt;
     return *found;
 }
+
+QStringList TBundleEntryTable::Paths() const
+{
+    QStringList paths;
+    paths.reserve(FEntries.size());
+    for (const TBundleTableEntry& entry : FEntries)
+        paths.append(entry.Path);
+    return paths;
+}

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -24,6 +25,8 @@ public:
     explicit TBundleEntryTable(const QList<TBundleFile>& files);
 
     qsizetype Count() const { return FEntries.size(); }
+    // Every checked path, in no particular order.
+    QStringList Paths() const;
     // The entry whose key is this path's, or nothing.
     std::optional<TBundleTableEntry> Find(const QString& checkedPath) const;
 

@@ -28,12 +28,17 @@ bool IsInside(const QString& path, const QString& folder)
 
 // The deepest folder of the target's path that exists, with every link on the way resolved, must
 // still lie in the product folder.
-void CheckTargetInsideProduct(const QString& target, const QString& productFolder)
+bool TargetInsideProduct(const QString& target, const QString& productFolder)
 {
     QString existing = QFileInfo(target).path();
     while (!QFileInfo::exists(existing) && QFileInfo(existing).path() != existing)
         existing = QFileInfo(existing).path();
-    if (!IsInside(QFileInfo(existing).canonicalFilePath(), productFolder))
+    return IsInside(QFileInfo(existing).canonicalFilePath(), productFolder);
+}
+
+void CheckTargetInsideProduct(const QString& target, const QString& productFolder)
+{
+    if (!TargetInsideProduct(target, productFolder))
         throw Exception(target + QStringLiteral("\r\n\r\n") +
                         Translate(QStringLiteral("A folder on the way to this file is a link that leads outside the product folder.")));
 }
@@ -112,4 +117,17 @@ void InstallBundle(const QList<TBundleEntry>& entries, const QString& filesFolde
         InstallFile(filesFolder + u'/' + path, target, stopRequested);
     };
     RunBundlePass(pass, callbacks);
+}
+
+void RemoveStaleBundleParts(const QStringList& paths, const QString& destination)
+{
+    const QString folder = QDir::cleanPath(QDir(destination).absolutePath());
+    const QString productFolder = QFileInfo(folder).canonicalFilePath();
+    if (productFolder.isEmpty())
+        return;  // no product folder yet, so nothing was ever installed there
+    for (const QString& path : paths) {
+        const QString target = folder + u'/' + path;
+        if (TargetInsideProduct(target, productFolder))
+            QFile::remove(target + QLatin1String(BundlePartSuffix));
+    }
 }

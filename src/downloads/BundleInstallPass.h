@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Installs every extracted file into the destination folder on a worker thread, one by one, each
 // replacing its target in one move that is written through to the disk: renamed there when the
@@ -17,3 +18,8 @@ void InstallBundle(const QList<TBundleEntry>& entries, const QString& filesFolde
                    const TBundleCallbacks& callbacks);
 
 inline constexpr char BundlePartSuffix[] = ".bundle-part";
+
+// Removes the ".bundle-part" siblings that an install pass cut short by a kill left beside these
+// targets (relative paths below the destination); only where the target's folders stay inside the
+// destination. Runs before a product's next full ZIP; a failure to remove one is no error.
+void RemoveStaleBundleParts(const QStringList& paths, const QString& destination);

@@ -83,6 +83,7 @@ void RunBundlePass(const TBundlePass& pass, const TBundleCallbacks& callbacks)
         worker.start();
         while (!worker.wait(QDeadlineTimer(PassWaitSliceMs))) {
             relay.CatchUp(worker);
+            callbacks.State(QString(), zsWaiting);  // a tick: the active row keeps blinking in a long entry
             callbacks.ProcessMessages();
             if (callbacks.StopRequested())
                 worker.RequestStop();

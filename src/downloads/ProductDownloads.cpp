@@ -1,6 +1,6 @@
 #include "ProductDownloads.h"
 
-#include "BundleHandOff.h"
+#include "ProductBundle.h"
 #include "DownloadBatch.h"
 #include "ProductFilePaths.h"
 #include "platform/Exceptions.h"

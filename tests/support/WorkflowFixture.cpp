@@ -1,15 +1,69 @@
 #include "WorkflowFixture.h"
 
 #include "TestFiles.h"
+#include "check/FileRowsModel.h"
 #include "shell/Diagnostics.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+void TZipStateLog::Attach(TFileRowsModel& rows)
+{
+    QObject::connect(&rows, &QAbstractItemModel::dataChanged, [this, &rows] {
+        if (!rows.HasZipStates())
+            return;
+        for (int row = 0; row < rows.Count(); ++row) {
+            const QString name = rows.Name(row);
+            const int state = rows.ZipState(name);
+            QList<int>& states = FStates[name];
+            if (states.isEmpty() || states.last() != state)
+                states.append(state);
+        }
+    });
+}
 
 void WorkflowFixture::SetUp()
 {
     LoopbackServerTest::SetUp();
     QDir().mkpath(Installed(QStringLiteral("Settings")));
+    FCacheHome.Set(QFile::encodeName(Local(QStringLiteral("cache"))));
+}
+
+QStringList WorkflowFixture::CacheEntries() const
+{
+    return QDir(CacheFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+QString WorkflowFixture::BundleUrl(const QString& name) const
+{
+    QString slug;
+    for (const QChar c : name.toLower())
+        slug += c.isLetterOrNumber() ? c : u'-';
+    return QStringLiteral("/zip/") + slug + QStringLiteral(".zip");
+}
+
+QString WorkflowFixture::BundleProduct(const QString& name, const QList<TTestFile>& files,
+                                       const std::function<void(QList<TZipSpec>&)>& change,
+                                       const std::function<void(TZipBytes&)>& edit)
+{
+    QList<TZipSpec> specs;
+    for (const TTestFile& file : files)
+        specs.append({file.Save.toUtf8(), file.Bytes});
+    if (change)
+        change(specs);
+    const QString archive = Local(QStringLiteral("bundle-being-built.zip"));
+    BuildZip(archive, specs);
+    if (edit) {
+        TZipBytes bytes(archive);
+        edit(bytes);
+        bytes.Save();
+    }
+    const QByteArray bytes = ReadBytes(archive);
+    QFile::remove(archive);
+    const QString hash = Publish(BundleUrl(name), bytes);
+    return ScriptProduct(name, files, QStringLiteral("en"),
+                         QStringLiteral("zipUrl=\"%1\" zipSize=\"%2\" zipHash=\"%3\"").arg(BundleUrl(name)).arg(bytes.size()).arg(hash));
 }
 
 QString WorkflowFixture::Xml(const QString& text)

@@ -1,13 +1,31 @@
 #pragma once
 
 #include "LoopbackServerTest.h"
+#include "ScopedEnvironment.h"
+#include "ZipFixture.h"
+#include "check/FileRows.h"
 #include "shell/LocalSettingsUnit.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+
+class TFileRowsModel;
+
+// Every full-ZIP state each file row took, in order, read from the file rows as they change.
+class TZipStateLog {
+public:
+    void Attach(TFileRowsModel& rows);
+    QList<int> Of(const QString& name) const { return FStates.value(name); }
+    QMap<QString, QList<int>> All() const { return FStates; }
+
+private:
+    QMap<QString, QList<int>> FStates;
+};
 
 // A catalogue on the loopback server, built per test, and an installation folder beside it.
 class WorkflowFixture : public LoopbackServerTest {
@@ -24,6 +42,13 @@ protected:
     // The product's files published on the server, and its "Product" element.
     QString ScriptProduct(const QString& name, const QList<TTestFile>& files, const QString& language = QStringLiteral("en"),
                           const QString& attributes = {});
+    // A product whose files are also published as one full ZIP archive (change edits the entries
+    // before the archive is built, edit the archive's bytes after), and its "Product" element with
+    // "zipUrl", "zipSize" and "zipHash".
+    QString BundleProduct(const QString& name, const QList<TTestFile>& files,
+                          const std::function<void(QList<TZipSpec>&)>& change = {},
+                          const std::function<void(TZipBytes&)>& edit = {});
+    QString BundleUrl(const QString& name) const;
     // "/updater.xml" with these "Product" elements (or without "Products" at all).
     void PublishScriptsManifest(const QStringList& products, bool withProducts = true);
     // The bot's files published below "/update/xbt/", and "/update/xbt/updater.xml" listing them
@@ -37,9 +62,16 @@ protected:
     QString Installed(const QString& relative) const { return InstallFolder() + u'/' + relative; }
     void Install(const QString& relative, const QByteArray& bytes);
     QString SettingsFile() const { return Installed(QStringLiteral("Settings/updaterConfig.xml")); }
+    // The private cache folder of the full ZIP's work folders ($XDG_CACHE_HOME points into the
+    // fixture), and what is in it.
+    QString CacheFolder() const { return Local(QStringLiteral("cache/QelbixUpdater")); }
+    QStringList CacheEntries() const;
 
     static QString Xml(const QString& text);
     static QByteArray Content(const QString& seed, int size);
+
+private:
+    ScopedEnvironment FCacheHome{"XDG_CACHE_HOME"};
 };
 
 #include "RecordingView.h"

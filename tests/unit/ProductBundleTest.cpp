@@ -62,6 +62,7 @@ public:
     QString Active;
     int Progress = 0;
     int MessageRounds = 0;
+    int Ticks = 0;  // progress ticks: the front end may redraw the blinking active row
     bool CalledFromAnotherThread = false;
     std::function<bool()> Stop = [] { return false; };
 
@@ -70,8 +71,10 @@ public:
         TBundleCallbacks callbacks;
         callbacks.State = [this](const QString& path, TZipState state) {
             NoteThread();
-            if (path.isEmpty())
+            if (path.isEmpty()) {
+                ++Ticks;
                 return;
+            }
             States[path] = state;
             Events.append({path, state});
             Active = state == zsProcessing ? path : QString();
@@ -579,6 +582,25 @@ TEST_F(ProductBundleTest, InstallingFollowsNoLinkOutOfTheProductFolder)
     }
 }
 
+// What an install pass cut short by a kill left beside its targets goes before the product's next
+// full ZIP, but never through a link out of the product folder.
+TEST_F(ProductBundleTest, StaleBundlePartsGoOnlyInsideTheProductFolder)
+{
+    const QString outside = PathOf(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QDir().mkpath(Product() + QStringLiteral("/sub")));
+    ASSERT_TRUE(QFile::link(outside, Product() + QStringLiteral("/escape")));
+    for (const char* name : {"/a.dll", "/a.dll.bundle-part", "/sub/b.dll.bundle-part", "/other.dll.bundle-part"})
+        WriteBytes(Product() + QString::fromLatin1(name), "x");
+    WriteBytes(outside + QStringLiteral("/c.dll.bundle-part"), "not ours");
+
+    RemoveStaleBundleParts({"a.dll", "sub/b.dll", "escape/c.dll", "missing/d.dll"}, Product());
+    EXPECT_EQ(TreeOf(Product()), (QMap<QString, QByteArray>{{QStringLiteral("a.dll"), "x"}, {QStringLiteral("other.dll.bundle-part"), "x"}}));
+    EXPECT_EQ(ReadBytes(outside + QStringLiteral("/c.dll.bundle-part")), QByteArray("not ours"));
+    EXPECT_NO_THROW(RemoveStaleBundleParts({"a.dll"}, PathOf(QStringLiteral("no-product-yet"))));
+    EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("no-product-yet"))));
+}
+
 // The worker may finish any number of files between two looks of the calling thread; the states
 // still come one file after another, 1 then done, and a failure comes after its file was active.
 TEST(BundlePassTest, StatesComeInOrderOnTheCallingThreadWhateverTheWorkersPace)
@@ -639,8 +661,10 @@ TEST(BundlePassTest, StopReachesTheJobAndAStopBeforeThePassStartsNothing)
             CheckNotStopped(stopRequested);
         }
     };
+    // The user stops once the long entry has been active for a few ticks: ticks keep coming while
+    // one entry takes long, so its row keeps blinking.
     TRecordingFrontEnd frontEnd;
-    frontEnd.Stop = [&] { return frontEnd.States.value(QStringLiteral("long")) == zsProcessing; };
+    frontEnd.Stop = [&] { return frontEnd.States.value(QStringLiteral("long")) == zsProcessing && frontEnd.Ticks >= 5; };
     EXPECT_THROW(RunBundlePass(pass, frontEnd.Callbacks()), EDownloadStopped);
     EXPECT_TRUE(jobSawStop);
     EXPECT_EQ(frontEnd.Events, (QList<QPair<QString, int>>{{QStringLiteral("long"), zsProcessing}}));
