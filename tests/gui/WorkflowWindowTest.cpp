@@ -19,10 +19,15 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QTextBlock>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 namespace {
 
@@ -115,6 +120,25 @@ protected:
         });
     }
 
+    // Bytes that do not compress, the same in every run.
+    static QByteArray NoiseBytes(int size)
+    {
+        QByteArray bytes(size, Qt::Uninitialized);
+        QRandomGenerator random(7);
+        for (char& byte : bytes)
+            byte = static_cast<char>(random.generate());
+        return bytes;
+    }
+    // The files of the full-ZIP tests' product; its archive is a little over 200 KB.
+    static const QList<TTestFile>& MistwoodFiles()
+    {
+        static const QList<TTestFile> files{{"mistwood.dll", NoiseBytes(200000)},
+                                            {"herbs.db3", Content("herbs", 150000)},
+                                            {"routes/forest.txt", Content("forest", 3000)},
+                                            {"readme.txt", Content("readme", 100)}};
+        return files;
+    }
+
     QString LastProgress(const QString& name) const
     {
         const QStringList texts = ProgressTexts.value(name);
@@ -127,8 +151,11 @@ protected:
     std::function<void(const QString&)> OnStatus;
     QMap<QString, QStringList> ProgressTexts;
     QList<TMessageBoxRequest> Boxes;
+    std::function<void()> BoxHookAction;  // runs while a box is shown
     TScopedMessageBoxHook BoxHook{[this](const TMessageBoxRequest& request) {
         Boxes << request;
+        if (BoxHookAction)
+            BoxHookAction();
         return mrOk;
     }};
 
@@ -500,6 +527,253 @@ TEST_F(WorkflowWindowTest, AHostileManifestWritesNothingOutsideTheProductFolder)
     EXPECT_TRUE(Form->btnCheck->isEnabled());
     EXPECT_EQ(Form->btnCheck->text(), QStringLiteral("Refresh"));
     EXPECT_TRUE(Boxes.isEmpty());
+}
+
+// The program's clock for a test that must see a worker's retry pause: it stands still while
+// Hold answers true (the sleeper then really waits a millisecond) and otherwise moves on as fast
+// as it is slept on. It starts at the real clock's time, so the pacing records stay valid.
+class THeldClock final : public TClock {
+public:
+    THeldClock() : FNow(::TickMs()) {}
+    uint64_t TickMs() override { return FNow.load(); }
+    void SleepMs(uint32_t milliseconds) override
+    {
+        if (Hold && Hold()) {
+            QThread::msleep(1);
+            return;
+        }
+        FNow += milliseconds;
+    }
+    std::function<bool()> Hold;  // asked on the sleeping thread
+
+private:
+    std::atomic<uint64_t> FNow;
+};
+
+// The pixels of the state column of a file row, as the list draws it now.
+QImage StateColumn(const TFileList& list, int row)
+{
+    const QRect place = list.visualRect(list.Rows().index(row));
+    return list.viewport()->grab(QRect(place.right() - 25, place.top(), 26, place.height())).toImage();
+}
+
+// Whether a drawn glyph shows in the colour (text is anti-aliased: its darkest stroke pixels are
+// near the colour).
+bool ShowsColour(const QImage& image, const QColor& colour)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) + std::abs(pixel.blue() - colour.blue()) < 40)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A user ticks "Full ZIP (all files)" and downloads: the archive is fetched once, every listed row
+// goes from waiting through extracted to installed with its glyph, every file of the archive is
+// on disk, the work folder is gone and the follow-up check finds nothing to do.
+TEST_F(WorkflowWindowTest, FullZipTakesEveryRowFromWaitingToInstalled)
+{
+    const QList<TTestFile>& files = MistwoodFiles();
+    PublishScriptsManifest({BundleProduct(Mistwood, files)});
+    Install("mistwood.dll", "an older version");
+    Install("readme.txt", files[3].Bytes);
+    StartWindow();
+    Pick(Mistwood);
+    ASSERT_EQ(RowNames(), (QStringList{"mistwood.dll", "herbs.db3", "forest.txt"}));
+    const auto clickBox = [this] { QTest::mouseClick(Form->FBundleCheck, Qt::LeftButton, {}, QPoint(8, Form->FBundleCheck->height() / 2)); };
+    clickBox();
+    clickBox();
+    ASSERT_TRUE(Form->FBundleCheck->isVisible() && Form->FBundleCheck->isChecked());
+    EXPECT_TRUE(Form->FBundleSummary->isVisible());
+    TZipStateLog states;
+    states.Attach(Form->FState.Files);
+
+    bool busy = false;
+    int barAtEnd = 0;  // the upper bar's last position before the follow-up check resets it
+    QObject::connect(Form->ProgressBarTotal, &QProgressBar::valueChanged, Form.get(), [&](int value) {
+        if (value != 0)
+            barAtEnd = Form->ProgressBarTotal->maximum() == 1000 ? value : -1;
+    });
+    bool extractedDrawn = false;
+    bool installedDrawn = false;
+    OnStatus = [&](const QString& text) {
+        if (text.startsWith(QLatin1String("Full ZIP | ")))
+            busy = Form->FDownloading && Form->WorkflowBusy() && Form->btnLoad->text() == QStringLiteral("Stop") &&
+                   Form->btnLoad->isEnabled() && Form->btnLoad->DownloadState() == dvsDownloading && !Form->cbSelectProduct->isEnabled() &&
+                   !Form->btnCheck->isEnabled() && !Form->FBundleCheck->isEnabled() && !Form->Timer1->isActive();
+        if (text == QLatin1String("Extracting and verifying: 4 / 4 files"))
+            extractedDrawn = ShowsColour(StateColumn(*Form->memFiles, 0), QColor(144, 183, 173));
+        if (text == QLatin1String("Download complete"))
+            installedDrawn = ShowsColour(StateColumn(*Form->memFiles, 0), QColor(92, 207, 117)) &&
+                             ShowsColour(StateColumn(*Form->memFiles, 2), QColor(92, 207, 117));
+    };
+    Click(Form->btnLoad);
+
+    for (const QString& row : QStringList{"mistwood.dll", "herbs.db3", "forest.txt"})
+        EXPECT_EQ(states.Of(row), (QList<int>{zsWaiting, zsProcessing, zsExtracted, zsProcessing, zsInstalled})) << row.toStdString();
+    for (const TTestFile& file : files)
+        EXPECT_EQ(ReadBytes(Installed(file.Save)), file.Bytes) << file.Save.toStdString();
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(extractedDrawn) << "the list draws the extracted state";
+    EXPECT_TRUE(installedDrawn) << "the list draws the installed state";
+    EXPECT_EQ(RequestedBelow(QStringLiteral("/zip/")), QStringList{"mistwood---herb-gathering.zip"});
+    EXPECT_TRUE(RequestedBelow(QStringLiteral("/scripts/")).isEmpty());
+    EXPECT_TRUE(CacheEntries().isEmpty()) << "the work folder outlived its run";
+    const QStringList after = StatusesAfter(QStringLiteral("Download complete"));
+    ASSERT_FALSE(after.isEmpty()) << Statuses.join(u'\n').toStdString();
+    EXPECT_EQ(after.first(), QStringLiteral("Status: checking files"));
+    EXPECT_EQ(after.last(), QStringLiteral("Status: update is not required"));
+    EXPECT_EQ(Form->FState.Files.Count(), 0);
+    EXPECT_EQ(Form->btnLoad->DownloadState(), dvsComplete);
+    EXPECT_EQ(Form->btnLoad->text(), QStringLiteral("Downloaded"));
+    EXPECT_FALSE(Form->FDownloading);
+    EXPECT_TRUE(Form->Timer1->isActive()) << "the automatic check is back";
+    EXPECT_EQ(barAtEnd, 1000);
+    EXPECT_TRUE(Boxes.isEmpty());
+    EXPECT_FALSE(Form->cbSelectProduct->UpdateFlagOf(Mistwood));
+}
+
+// The archive's answer breaks off half-way: the worker waits to repeat ("Retrying full ZIP in
+// 35 sec...", on the program's clock) and the repetition asks for the rest only.
+TEST_F(WorkflowWindowTest, FullZipCutHalfWayResumesFromItsPartFile)
+{
+    const QList<TTestFile>& files = MistwoodFiles();
+    const QString product = BundleProduct(Mistwood, files);
+    PublishScriptsManifest({product});
+    StartWindow();
+    Pick(Mistwood);
+    ASSERT_TRUE(Form->FBundleCheck->isChecked());
+    const QString archivePath = BundleUrl(Mistwood);
+    const int64_t half = QRegularExpression(QStringLiteral("zipSize=\"(\\d+)\"")).match(product).captured(1).toLongLong() / 2;
+    ASSERT_GT(half, 100000);
+    TFaultRule cut;
+    cut.CutAfter = half;
+    cut.Times = 1;
+    Server->SetRule({}, archivePath, cut);
+
+    THeldClock clock;
+    std::atomic<bool> retryShown{false};
+    std::atomic<int> held{0};
+    clock.Hold = [&] {
+        // Held once the first answer has come, until the window showed the wait; 10 s at most.
+        return !retryShown && !Server->RequestsFor(archivePath).isEmpty() && ++held < 10000;
+    };
+    TScopedClockOverride useClock(clock);
+    QStringList retryTexts;
+    OnStatus = [&](const QString& text) {
+        if (text.startsWith(QLatin1String("Retrying full ZIP in "))) {
+            retryTexts << text;
+            retryShown = true;
+        }
+    };
+    Click(Form->btnLoad);
+
+    EXPECT_EQ(retryTexts.value(0), QStringLiteral("Retrying full ZIP in 35 sec..."));
+    const QList<TRecordedRequest> requests = Server->RequestsFor(archivePath);
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_FALSE(requests[0].Headers.contains(QStringLiteral("range")));
+    EXPECT_EQ(requests[1].Headers.value(QStringLiteral("range")), QStringLiteral("bytes=%1-").arg(half));
+    EXPECT_EQ(requests[1].Address, requests[0].Address) << "the same server, repeated";
+    for (const TTestFile& file : files)
+        EXPECT_EQ(ReadBytes(Installed(file.Save)), file.Bytes) << file.Save.toStdString();
+    EXPECT_TRUE(Statuses.contains(QStringLiteral("Download complete")));
+    EXPECT_TRUE(CacheEntries().isEmpty());
+    EXPECT_TRUE(Boxes.isEmpty());
+}
+
+// A stop while the archive downloads: nothing is installed, every row stays waiting, the status
+// reads "Download stopped", no follow-up check runs, and the work folder goes with its part file,
+// so the next run starts the archive afresh.
+TEST_F(WorkflowWindowTest, StopDuringTheFullZipDownloadInstallsNothing)
+{
+    const QList<TTestFile>& files = MistwoodFiles();
+    PublishScriptsManifest({BundleProduct(Mistwood, files)});
+    const QString archivePath = BundleUrl(Mistwood);
+    TFaultRule slow;  // about 4 s for the whole archive
+    slow.DripBytes = 1000;
+    slow.DripIntervalMs = 20;
+    Server->SetRule({}, archivePath, slow);
+    StartWindow();
+    Pick(Mistwood);
+    const QStringList rows = RowNames();
+    ASSERT_EQ(rows.size(), 4);
+    TZipStateLog states;
+    states.Attach(Form->FState.Files);
+    QStringList workFolders;
+    OnStatus = [&](const QString& text) {
+        if (!Form->FStopDownload && text.startsWith(QLatin1String("Full ZIP | ")) && Form->ProgressBarTotal->value() > 0) {
+            workFolders = CacheEntries();
+            QTimer::singleShot(0, Form.get(), [this] { Click(Form->btnLoad); });  // bytes are arriving
+        }
+    };
+    Click(Form->btnLoad);
+
+    EXPECT_EQ(workFolders.size(), 1) << "one work folder while the archive came";
+    EXPECT_EQ(Form->lblStatus->StatusText(), QStringLiteral("Download stopped"));
+    EXPECT_FALSE(StatusesAfter(QStringLiteral("Download stopped")).contains(QStringLiteral("Status: checking files")));
+    EXPECT_EQ(RowNames(), rows) << "no follow-up check rebuilt the list";
+    for (const QString& row : rows)
+        EXPECT_EQ(states.Of(row), QList<int>{zsWaiting}) << row.toStdString();
+    for (const TTestFile& file : files)
+        EXPECT_FALSE(QFileInfo::exists(Installed(file.Save))) << file.Save.toStdString();
+    EXPECT_TRUE(CacheEntries().isEmpty()) << "the work folder and the archive's part file are gone";
+    EXPECT_EQ(Form->ProgressBarTotal->value(), 0);
+    EXPECT_EQ(Form->ProgressBar1->value(), 0);
+    EXPECT_TRUE(Form->lblTotal->text().isEmpty());
+    EXPECT_EQ(Form->btnLoad->DownloadState(), dvsIdle);
+    EXPECT_EQ(Form->btnLoad->text(), QStringLiteral("Download"));
+    EXPECT_TRUE(Form->btnLoad->isEnabled());
+    EXPECT_TRUE(Form->Timer1->isActive());
+    EXPECT_TRUE(Boxes.isEmpty());
+
+    Server->ClearRules();
+    OnStatus = nullptr;
+    Click(Form->btnLoad);
+    const QList<TRecordedRequest> requests = Server->RequestsFor(archivePath);
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_FALSE(requests[1].Headers.contains(QStringLiteral("range"))) << "a new run has a new work folder: the archive comes whole";
+    for (const TTestFile& file : files)
+        EXPECT_EQ(ReadBytes(Installed(file.Save)), file.Bytes) << file.Save.toStdString();
+}
+
+// A hostile archive whose entry inflates beyond its declared size: refused while that entry is
+// extracted, so its row shows the failed state, the error box names the reason, nothing is
+// installed; the follow-up check lists the files again with their states kept.
+TEST_F(WorkflowWindowTest, AHostileFullZipShowsTheErrorBoxAndTheFailedRow)
+{
+    QList<TTestFile> files{{"a.dll", Content("a", 20000)}, {"b.dll", Content("b", 9000)}};
+    files[1].SizeText = QStringLiteral("8900");  // what the archive's directory claims as well
+    PublishScriptsManifest({BundleProduct(Mistwood, files, {}, [](TZipBytes& bytes) { bytes.SetSize(1, 8900); }),
+                            ScriptProduct(QStringLiteral("Other"), {})});
+    StartWindow();
+    Pick(Mistwood);
+    ASSERT_EQ(RowNames(), (QStringList{"a.dll", "b.dll"}));
+    TZipStateLog states;
+    states.Attach(Form->FState.Files);
+    QString statusAtBox;
+    BoxHookAction = [&] { statusAtBox = Form->lblStatus->StatusText(); };
+    Click(Form->btnLoad);
+
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes[0].Kind, mkError);
+    EXPECT_EQ(Boxes[0].Text, QStringLiteral("Archive entry is larger than its declared size"));
+    EXPECT_EQ(statusAtBox, QStringLiteral("Status: Full ZIP download failed"));
+    EXPECT_EQ(states.Of(QStringLiteral("a.dll")), (QList<int>{zsWaiting, zsProcessing, zsExtracted}));
+    EXPECT_EQ(states.Of(QStringLiteral("b.dll")), (QList<int>{zsWaiting, zsProcessing, zsFailed}));
+    EXPECT_FALSE(QFileInfo::exists(Installed(QStringLiteral("a.dll"))));
+    EXPECT_FALSE(QFileInfo::exists(Installed(QStringLiteral("b.dll"))));
+    EXPECT_TRUE(CacheEntries().isEmpty());
+    EXPECT_EQ(RowNames(), (QStringList{"a.dll", "b.dll"})) << "the follow-up check lists them again";
+    EXPECT_EQ(Form->FState.Files.ZipState(QStringLiteral("b.dll")), zsFailed) << "the states stay until another product is picked";
+    EXPECT_TRUE(ShowsColour(StateColumn(*Form->memFiles, 1), QColor(242, 92, 92))) << "the failed row is drawn with its X";
+    EXPECT_EQ(Form->btnLoad->DownloadState(), dvsFailed);
+    EXPECT_TRUE(Form->Timer1->isActive());
+
+    Pick(QStringLiteral("Other"));
+    EXPECT_FALSE(Form->FState.Files.HasZipStates()) << "picking another product forgets the states";
 }
 
 // News is plain text: only the http and https addresses become links, the dropped lines are gone,
