@@ -9,6 +9,9 @@
 #   DEMO_ACTION=check    the window opens its product list, picks DEMO_PRODUCT and checks it
 #   DEMO_ACTION=download ... and then downloads the outdated files and checks again; each stage
 #                        is saved as a screenshot in build/demo/shots
+#   DEMO_ACTION=fullzip  ... the same with "Full ZIP (all files)" ticked: the product's archive is
+#                        downloaded, checked, extracted and installed, with a screenshot of the
+#                        rows waiting, being extracted and installed
 #   DEMO_PRODUCT=NAME    the product DEMO_ACTION picks (default "Mistwood - Herb gathering";
 #                        "Kestrovan(en)" is the bot)
 #   DEMO_ACTION=selfupdate  a newer build of the updater and the update helper are published; the
@@ -26,7 +29,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --parallel --target qelbix_updater qelbix_update update_helper update-server publish-catalogue demo-driver
 
 demo=$root/build/demo
-rm -rf "$demo/source" "$demo/content" "$demo/keys" "$demo/install" "$demo/shots"
+rm -rf "$demo/source" "$demo/content" "$demo/keys" "$demo/install" "$demo/shots" "$demo/cache"
 mkdir -p "$demo/install/Settings" "$demo/logs"
 signing=()
 signing_key_xml=""
@@ -96,6 +99,8 @@ if [ -n "$language" ]; then
 XML
 fi
 export LOCALAPPDATA="$demo/appdata"
+# The full ZIP's work folders, below the demo like everything else it writes.
+export XDG_CACHE_HOME="$demo/cache"
 
 action=${DEMO_ACTION:-}
 if [ "$action" = selfupdate ]; then

@@ -266,7 +266,7 @@ TEST_F(WorkflowWindowTest, DownloadRemovesEachVerifiedRowAndTheFollowUpCheckLeav
     ASSERT_EQ(Form->FState.Files.Count(), 3);
     ASSERT_TRUE(Form->FBundleCheck->isVisible() && Form->FBundleCheck->isChecked());
     Click(Form->btnLoad);
-    ASSERT_EQ(Boxes.size(), 1) << "the full ZIP is not part of this build yet";
+    ASSERT_EQ(Boxes.size(), 1) << "this product has no full ZIP";
     EXPECT_EQ(Boxes[0].Text, QStringLiteral("Full ZIP is not available yet. Uncheck Full ZIP to download individual files."));
     EXPECT_EQ(Form->FState.Files.Count(), 3);
     Boxes.clear();

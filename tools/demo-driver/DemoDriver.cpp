@@ -1,9 +1,10 @@
 // Drives the real updater window for the demo: starts it from an installation folder, opens the
-// product list, picks a product (which checks it), downloads its outdated files and waits for the
-// follow-up check, saving a screenshot of each stage. With "--action selfupdate" it lets the
-// window find the newer updater published for the demo, shoots the offer and the download, and
-// answers Download: the update helper then takes over and this process ends.
-// Usage: demo-driver --install FOLDER --shots FOLDER [--action check|download|selfupdate] [--product NAME]
+// product list, picks a product (which checks it), downloads its outdated files (one by one, or as
+// the full ZIP with "Full ZIP (all files)" ticked) and waits for the follow-up check, saving a
+// screenshot of each stage. With "--action selfupdate" it lets the window find the newer updater
+// published for the demo, shoots the offer and the download, and answers Download: the update
+// helper then takes over and this process ends.
+// Usage: demo-driver --install FOLDER --shots FOLDER [--action check|download|fullzip|selfupdate] [--product NAME]
 #include "servers/ProductIdentity.h"
 #include "servers/ServerTable.h"
 #include "shell/DeploymentConfig.h"
@@ -48,6 +49,41 @@ void Shoot(TmainForm& form, const QString& file, bool wholeScreen)
     std::fflush(stdout);
 }
 
+// 3 to 6: the rows waiting while the archive comes, one being extracted beside those already
+// verified, all installed, and the follow-up check.
+int RunFullZip(TmainForm& form, const QString& shots, int outdated)
+{
+    TFileRowsModel& rows = form.FState.Files;
+    bool waitingShot = false;
+    bool extractingShot = false;
+    QObject::connect(&rows, &QAbstractItemModel::dataChanged, &form, [&] {
+        const QString extracting = Translate(QStringLiteral("Extracting and verifying: %d / %d files")).section(u'%', 0, 0);
+        if (extractingShot || rows.IndexOf(rows.ZipActiveFile()) < 0 || !form.lblStatus->StatusText().startsWith(extracting))
+            return;
+        for (int row = 0; row < rows.Count(); ++row) {
+            if (rows.ZipState(rows.Name(row)) == zsExtracted) {
+                extractingShot = true;
+                Shoot(form, shots + QStringLiteral("/4-zip-extracting.png"), false);
+                return;
+            }
+        }
+    });
+    const std::function<void(const QString&)> window = form.lblStatus->OnTextChanged;
+    form.lblStatus->OnTextChanged = [&](const QString& text) {
+        window(text);
+        if (!waitingShot && text.startsWith(Translate(QStringLiteral("Full ZIP | ")))) {
+            waitingShot = true;
+            Shoot(form, shots + QStringLiteral("/3-zip-waiting.png"), false);
+        } else if (text == Translate(QStringLiteral("Download complete"))) {
+            Shoot(form, shots + QStringLiteral("/5-zip-installed.png"), false);
+        }
+    };
+    form.btnLoad->click();
+    Wait(300);
+    Shoot(form, shots + QStringLiteral("/6-checked-again.png"), false);
+    return outdated > 0 && form.FState.Files.Count() == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -71,7 +107,7 @@ int main(int argc, char** argv)
             product = arguments[++i];
     }
     if (install.isEmpty() || shots.isEmpty()) {
-        std::fprintf(stderr, "usage: demo-driver --install FOLDER --shots FOLDER [--action check|download|selfupdate] [--product NAME]\n");
+        std::fprintf(stderr, "usage: demo-driver --install FOLDER --shots FOLDER [--action check|download|fullzip|selfupdate] [--product NAME]\n");
         return 2;
     }
     QDir().mkpath(shots);
@@ -131,12 +167,16 @@ int main(int argc, char** argv)
     form.cbSelectProduct->showPopup();
     form.cbSelectProduct->setCurrentIndex(index);
     form.cbSelectProduct->hidePopup();
-    // The full ZIP of a script product is not offered by this build yet: fetch file by file.
-    if (form.FBundleCheck->isVisible() && form.FBundleCheck->isChecked())
+    // "Full ZIP (all files)" is ticked for the full ZIP and unticked, as a user would, for the
+    // download file by file.
+    const bool fullZip = action == QLatin1String("fullzip");
+    if (form.FBundleCheck->isVisible() && form.FBundleCheck->isChecked() != fullZip)
         form.FBundleCheck->click();
     Wait(300);
     Shoot(form, shots + QStringLiteral("/2-checked.png"), false);
     const int outdated = form.FState.Files.Count();
+    if (fullZip)
+        return RunFullZip(form, shots, outdated);
     if (action != QLatin1String("download"))
         return outdated > 0 ? 0 : 1;
 
