@@ -41,12 +41,12 @@ TBenchWindow::~TBenchWindow()
     FServer.Stop();
 }
 
-void TBenchWindow::Pick(const QString& product)
+void TBenchWindow::Pick(const QString& product, bool fullZip)
 {
     FForm->cbSelectProduct->showPopup();
     FForm->cbSelectProduct->setCurrentIndex(FForm->FState.Products.IndexOf(product));
     FForm->cbSelectProduct->hidePopup();
-    if (FForm->FBundleCheck->isChecked())
+    if (FForm->FBundleCheck->isChecked() != fullZip)
         FForm->FBundleCheck->click();
 }
 

@@ -20,8 +20,8 @@ public:
     ~TBenchWindow();
 
     TmainForm& Form() { return *FForm; }
-    // Picks the product, which checks it, and unticks the full ZIP box.
-    void Pick(const QString& product);
+    // Picks the product, which checks it, and unticks the full ZIP box unless the full ZIP is wanted.
+    void Pick(const QString& product, bool fullZip = false);
 
 private:
     TUpdateServer FServer;

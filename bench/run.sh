@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 scratch=${1:-${TMPDIR:-/tmp}}
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELBIX_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build --target file_hash_bench local_scan_bench download_bench sha256_bench bundle_bench manifest_parse_bench \
-  check_workflow_bench download_batch_bench update-server
+  check_workflow_bench download_batch_bench bundle_window_bench update-server
 echo "== FileHash, 1 GiB"
 build/bench/file_hash_bench "$scratch" 1024
 echo "== SHA-256 beside CRC-32 while streaming 1 GiB, the cost of a pinned key"
@@ -22,3 +22,5 @@ echo "== Check of 10,000 current files of 64 KiB through the window, against a p
 build/bench/check_workflow_bench "$scratch" 10000 64
 echo "== The window's longest pause while the batch downloads 4 files of 256 MiB"
 build/bench/download_batch_bench "$scratch" 4 256
+echo "== The window's longest pause during a full ZIP run of 1 GiB in 20 files (download, passes), and the load"
+build/bench/bundle_window_bench "$scratch" 1024 20
