@@ -692,8 +692,8 @@ TEST_F(WorkflowWindowTest, StopDuringTheFullZipDownloadInstallsNothing)
     const QList<TTestFile>& files = MistwoodFiles();
     PublishScriptsManifest({BundleProduct(Mistwood, files)});
     const QString archivePath = BundleUrl(Mistwood);
-    TFaultRule slow;  // about 4 s for the whole archive
-    slow.DripBytes = 1000;
+    TFaultRule slow;  // about 8 s for the whole archive, far more than the stop needs
+    slow.DripBytes = 500;
     slow.DripIntervalMs = 20;
     Server->SetRule({}, archivePath, slow);
     StartWindow();

@@ -10,7 +10,8 @@
 
 void TZipStateLog::Attach(TFileRowsModel& rows)
 {
-    QObject::connect(&rows, &QAbstractItemModel::dataChanged, [this, &rows] {
+    QObject::disconnect(FConnection);
+    FConnection = QObject::connect(&rows, &QAbstractItemModel::dataChanged, [this, &rows] {
         if (!rows.HasZipStates())
             return;
         for (int row = 0; row < rows.Count(); ++row) {

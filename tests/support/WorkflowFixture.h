@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -19,12 +20,18 @@ class TFileRowsModel;
 // Every full-ZIP state each file row took, in order, read from the file rows as they change.
 class TZipStateLog {
 public:
+    TZipStateLog() = default;
+    ~TZipStateLog() { QObject::disconnect(FConnection); }
+    TZipStateLog(const TZipStateLog&) = delete;
+    TZipStateLog& operator=(const TZipStateLog&) = delete;
+
     void Attach(TFileRowsModel& rows);
     QList<int> Of(const QString& name) const { return FStates.value(name); }
     QMap<QString, QList<int>> All() const { return FStates; }
 
 private:
     QMap<QString, QList<int>> FStates;
+    QMetaObject::Connection FConnection;
 };
 
 // A catalogue on the loopback server, built per test, and an installation folder beside it.
