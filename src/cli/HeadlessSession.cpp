@@ -3,6 +3,7 @@
 #include "ExitCodes.h"
 #include "ProductNameMatch.h"
 #include "check/CheckWorkflow.h"
+#include "downloads/BundleWorkFolder.h"
 #include "downloads/ParallelDownloads.h"
 #include "platform/Clock.h"
 #include "platform/ExecutablePath.h"
@@ -59,6 +60,8 @@ void THeadlessSession::Open()
     LogDiagnostics(LogPrefix(FRequest.Command) + QStringLiteral(" started"));
     if (const int removed = RemoveStaleTemporaryFiles(); removed > 0)
         LogDiagnostics(QStringLiteral("stale temporary files removed=%1").arg(removed));
+    if (const int removed = RemoveStaleBundleWork(); removed > 0)
+        LogDiagnostics(QStringLiteral("stale full ZIP work folders removed=%1").arg(removed));
 }
 
 bool THeadlessSession::Interrupted() const
