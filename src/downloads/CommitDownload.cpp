@@ -1,6 +1,7 @@
 #include "CommitDownload.h"
 
 #include "check/FileHash.h"
+#include "check/Sha256Hash.h"
 #include "platform/AtomicReplace.h"
 #include "platform/Exceptions.h"
 #include "servers/ManifestLimits.h"
@@ -45,12 +46,14 @@ bool HasChecksum(const QString& hash)
 }
 
 void CommitDownload(const QString& partPath, const QString& destination, int64_t received, uint32_t crc,
-                    const TDownloadCheck& check, const std::function<bool()>& stopRequested)
+                    const QString& sha256, const TDownloadCheck& check, const std::function<bool()>& stopRequested)
 {
     if (check.RequiredSize >= 0 && received != check.RequiredSize)
         RaiseTranslated("Manifest size mismatch");
     if (HasChecksum(check.RequiredHash) && HashText(static_cast<int32_t>(crc)).compare(check.RequiredHash, Qt::CaseInsensitive) != 0)
         RaiseTranslated("Manifest checksum mismatch");
+    if (!check.RequiredSha256.isEmpty() && (sha256.isEmpty() || !SameSha256Text(sha256, check.RequiredSha256)))
+        RaiseTranslated("The file does not match the SHA-256 of the signed manifest");
     if (check.ManifestRoot && !IsAcceptedManifest(partPath))
         RaiseTranslated("Invalid server manifest");
     if (stopRequested && stopRequested())

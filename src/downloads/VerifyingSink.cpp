@@ -2,9 +2,11 @@
 
 #include "check/FileHash.h"
 #include "platform/Exceptions.h"
+#include "platform/ReadOnlyFile.h"
 #include "platform/SystemError.h"
 #include "shell/UiLanguages.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -72,9 +74,14 @@ bool TVerifyingSink::OnHead(const THttpResponseHead& head)
     if (FProgress)
         FProgress(FOffset, FExpected);
 
+    FCrc = 0;
+    FSha256.reset();
+    FSha256Text.clear();
+    if (FSha256Wanted)
+        FSha256 = std::make_unique<TSha256Hash>();
     if (FOffset > 0) {
         try {
-            FCrc = static_cast<uint32_t>(FileHash(FPart.Path()));  // the kept prefix, hashed once
+            HashKeptPrefix();
         } catch (const Exception& error) {
             return Fail(error.Message());
         }
@@ -105,10 +112,45 @@ bool TVerifyingSink::OnBody(const char* data, std::size_t size)
     if (const int error = FPart.Write(data, size); error != 0)
         return Fail(SystemErrorMessage(error));
     FCrc = UpdateCrc32(FCrc, data, size);
+    if (FSha256)
+        FSha256->Update(data, size);
     FReceived += chunk;
     if (FProgress)
         FProgress(FReceived, FExpected);
     return true;
+}
+
+void TVerifyingSink::HashKeptPrefix()
+{
+    if (!FSha256) {
+        FCrc = static_cast<uint32_t>(FileHash(FPart.Path()));
+        return;
+    }
+    TReadOnlyFile file;
+    if (const int error = file.Open(FPart.Path()); error != 0)
+        throw EOSError(QStringLiteral("Cannot open file \"%1\". %2").arg(FPart.Path(), SystemErrorMessage(error)), error);
+    alignas(64) unsigned char buffer[FileHashChunkSize * 2];
+    for (int64_t offset = 0; offset < FOffset;) {
+        int error = 0;
+        const std::ptrdiff_t count =
+            file.ReadAt(buffer, static_cast<std::size_t>(std::min<int64_t>(sizeof buffer, FOffset - offset)), offset, error);
+        if (count < 0)
+            throw EOSError(QStringLiteral("Cannot read file \"%1\". %2").arg(FPart.Path(), SystemErrorMessage(error)), error);
+        if (count == 0)
+            throw Exception(QStringLiteral("Cannot read file \"%1\". It ended before its kept bytes.").arg(FPart.Path()));
+        FCrc = UpdateCrc32(FCrc, buffer, static_cast<std::size_t>(count));
+        FSha256->Update(buffer, static_cast<std::size_t>(count));
+        offset += count;
+    }
+}
+
+QString TVerifyingSink::Sha256Text()
+{
+    if (FSha256) {
+        FSha256Text = FSha256->FinalText();
+        FSha256.reset();
+    }
+    return FSha256Text;
 }
 
 bool TVerifyingSink::Complete() const

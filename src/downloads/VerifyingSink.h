@@ -2,12 +2,14 @@
 
 #include "HttpTransfer.h"
 #include "PartFile.h"
+#include "check/Sha256Hash.h"
 
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 // What one response may bring.
 struct TSinkLimits {
@@ -19,7 +21,8 @@ struct TSinkLimits {
 
 // Takes one HTTP response into a part file and checks it on the way: the status and the
 // Content-Range of a resumed request, the size caps, the writes, and the running CRC-32 of the
-// whole file (the kept prefix included). A check that fails ends the transfer with its message.
+// whole file (the kept prefix included), with its SHA-256 too when asked. A check that fails ends
+// the transfer with its message.
 class TVerifyingSink final {
 public:
     using TProgress = std::function<void(int64_t received, int64_t expected)>;
@@ -28,6 +31,8 @@ public:
 
     // The callbacks of PerformHttpGet, bound to this sink.
     THttpHandlers Handlers();
+    // Also computes the SHA-256 of the whole file; asked before the head arrives.
+    void EnableSha256() { FSha256Wanted = true; }
     bool OnHead(const THttpResponseHead& head);
     bool OnBody(const char* data, std::size_t size);
 
@@ -35,6 +40,9 @@ public:
     int64_t RetryAfterSeconds() const { return FRetryAfter; }
     int64_t Received() const { return FReceived; }
     uint32_t Crc() const { return FCrc; }
+    // The SHA-256 of the whole file as 64 lower-case hexadecimal digits, once the body has ended;
+    // empty when it was not asked for.
+    QString Sha256Text();
     // Why a callback ended the transfer; empty when none did.
     const QString& Failure() const { return FFailure; }
     // The body brought what the response announced and at least what the manifest promised; when
@@ -43,6 +51,8 @@ public:
 
 private:
     bool Fail(const QString& message);
+    // Hashes the bytes kept from an earlier attempt, reading them once for both hashes.
+    void HashKeptPrefix();
 
     TPartFile& FPart;
     TSinkLimits FLimits;
@@ -54,5 +64,8 @@ private:
     int64_t FReceived = 0;
     int64_t FExpected = -1;  // the final size the response announces
     uint32_t FCrc = 0;
+    bool FSha256Wanted = false;
+    std::unique_ptr<TSha256Hash> FSha256;  // running while the body arrives
+    QString FSha256Text;
     QString FFailure;
 };

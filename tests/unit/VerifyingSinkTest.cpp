@@ -3,6 +3,7 @@
 #include "ScopedLanguage.h"
 #include "TestFiles.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 namespace {
@@ -90,6 +91,54 @@ TEST_F(VerifyingSinkTest, ResumedBodyContinuesTheChecksumOfTheKeptBytes)
     part.Close();
     EXPECT_EQ(whole.Crc(), Crc(content));
     EXPECT_EQ(ReadBytes(Part()), content);
+}
+
+// With a pinned key the sink also computes the SHA-256 of the whole file: of a fresh body, of the
+// bytes kept by an earlier attempt followed by the rest, and of a whole answer to a range request,
+// which starts the file again. Without being asked it computes none.
+TEST_F(VerifyingSinkTest, Sha256CoversTheWholeFileWithTheKeptBytes)
+{
+    QByteArray content(3 * 65536 + 123, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 7 + i / 301);
+    const QString reference = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+    const int64_t size = content.size();
+    const QByteArray length = QByteArray::number(size);
+    const struct {
+        const char* Name;
+        qsizetype Kept;  // bytes of an earlier attempt in the part file
+        THttpResponseHead Head;
+        bool Wanted;
+    } cases[] = {
+        {"fresh body", 0, Head(200, length.constData()), true},
+        {"kept prefix of several reads and the rest", 2 * 65536 + 5, {}, true},
+        {"whole answer to a range request", 1000, Head(200, length.constData()), true},
+        {"not asked for", 0, Head(200, length.constData()), false},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(Part());
+        if (c.Kept > 0)
+            WriteBytes(Part(), content.left(c.Kept));
+        TPartFile part(Part(), true, size);
+        TVerifyingSink sink(part, {size, 0, 0}, {}, {});
+        if (c.Wanted)
+            sink.EnableSha256();
+        THttpResponseHead head = c.Head;
+        if (head.Status == 0)
+            head = Head(206, QByteArray::number(size - c.Kept).constData(),
+                        QStringLiteral("bytes %1-%2/%3").arg(c.Kept).arg(size - 1).arg(size).toLatin1().constData());
+        ASSERT_TRUE(sink.OnHead(head)) << c.Name;
+        const qsizetype from = head.Status == 206 ? c.Kept : 0;
+        for (qsizetype at = from; at < size; at += 40000)
+            ASSERT_TRUE(sink.OnBody(content.constData() + at, static_cast<size_t>(std::min<qsizetype>(40000, size - at)))) << c.Name;
+        part.Close();
+        EXPECT_TRUE(sink.Complete()) << c.Name;
+        EXPECT_EQ(sink.Crc(), Crc(content)) << c.Name;
+        EXPECT_EQ(sink.Sha256Text(), c.Wanted ? reference : QString()) << c.Name;
+        EXPECT_EQ(sink.Sha256Text(), c.Wanted ? reference : QString()) << c.Name << ": asked again, the same digest";
+        EXPECT_EQ(ReadBytes(Part()), content) << c.Name;
+        part.Discard();
+    }
 }
 
 TEST_F(VerifyingSinkTest, CapsAndStopEndTheBody)
