@@ -12,6 +12,7 @@
 #include "shell/Diagnostics.h"
 #include "shell/UiLanguages.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -119,6 +120,7 @@ void TFileDownload::ResetForAttempt()
     ErrorText.clear();
     HttpStatus = 0;
     ServerPaused = false;
+    SignedAt = 0;
     SetProgress(0, -1);
 }
 
@@ -205,6 +207,8 @@ TAttemptOutcome TFileDownload::DownloadFromServer(const QString& server)
         const int64_t unknownSizeLimit = FRequiredSize >= 0 ? 0 : manifest ? ManifestSizeLimit : UnknownSizeDownloadLimit;
         TVerifyingSink sink(part, {FRequiredSize, FProbeLimit, unknownSizeLimit, manifest}, stopRequested,
                             [this](int64_t received, int64_t expected) { SetProgress(received, expected); });
+        if (!FRequiredSha256.isEmpty())
+            sink.EnableSha256();
         const THttpResult result =
             PerformHttpGet({server, Servers().Port(), path, part.ResumeOffset(), FTimeoutMs, DeadlineMs, RateFloor}, sink.Handlers());
         HttpStatus = sink.HttpStatus();
@@ -230,8 +234,10 @@ TAttemptOutcome TFileDownload::DownloadFromServer(const QString& server)
             throw EAttemptFailed(Translate(QStringLiteral("Incomplete download")));
         }
         part.Discard();
-        CommitDownload(part.Path(), FDestination, sink.Received(), sink.Crc(),
-                       {FRequiredSize, FRequiredHash, IsManifestFileName(FUrl)}, stopRequested);
+        if (Signature.Required())
+            VerifySignature(server, part.Path());
+        CommitDownload(part.Path(), FDestination, sink.Received(), sink.Crc(), sink.Sha256Text(),
+                       {FRequiredSize, FRequiredHash, IsManifestFileName(FUrl), FRequiredSha256}, stopRequested);
 
         LogDiagnostics(QStringLiteral("complete host=%1 bytes=%2 duration_ms=%3")
                            .arg(server)
@@ -262,6 +268,25 @@ TAttemptOutcome TFileDownload::DownloadFromServer(const QString& server)
     if (requestMade && !Cancelled)
         RecordHostResult(server, HttpStatus, true, retryAfter);
     return Outcome(false);
+}
+
+void TFileDownload::VerifySignature(const QString& server, const QString& partPath)
+{
+    QFile file(partPath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(partPath, file.errorString()));
+    // Only manifests are signed, and their bodies are capped far below this.
+    const QByteArray manifest = file.read(ManifestSizeLimit + 1);
+    if (manifest.size() > ManifestSizeLimit)
+        throw Exception(QStringLiteral("The server sent more than %1 MiB for a manifest").arg(ManifestSizeLimit >> 20));
+    const QString path = ComposeRequestPath(server, FHost, SignaturePath(FUrl), -1, QString());
+    const TVerifiedSignature verified = FetchVerifiedSignature(
+        {server, Servers().Port(), path, 0, FTimeoutMs, DeadlineMs, RateFloor}, manifest, Signature,
+        [this] { return CancellationRequested(); });
+    SignedAt = verified.SignedAt;
+    LogDiagnostics(QStringLiteral("signature host=%1 file=%2 key=%3 signed_at=%4")
+                       .arg(server, QFileInfo(FUrl).fileName(), verified.KeyIdText)
+                       .arg(verified.SignedAt));
 }
 
 void TServerProbe::run()

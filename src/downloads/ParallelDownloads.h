@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DetachedSignature.h"
 #include "HostPacing.h"
 #include "HttpTransfer.h"
 #include "servers/ServerFailover.h"
@@ -40,6 +41,9 @@ public:
     bool CancellationRequested() const override { return FTerminated; }
     void GetProgress(int64_t& received, int64_t& expected) const;
     void SetProbeLimit(int64_t limit) { FProbeLimit = limit; }
+    // The SHA-256 a signed manifest gives for the file (hexadecimal): the file is then accepted
+    // only when it matches too. Empty: not checked. Set before the start.
+    void SetRequiredSha256(const QString& sha256) { FRequiredSha256 = sha256; }
     QString PartFilePath() const { return FDestination + QStringLiteral(".download-part"); }
 
     std::atomic<int> RetryWaitSeconds{0};
@@ -49,6 +53,11 @@ public:
     // steady drip must not keep alive. Set before the start, like the floor.
     uint32_t DeadlineMs = 0;
     TRateFloor RateFloor = DownloadRateFloor;
+    // With keys, the file (a manifest) is accepted from a server only with a valid signature from
+    // that same server; otherwise the next server is tried. Set before the start.
+    TSignatureRequirement Signature;
+    // The signing time of the accepted manifest when a signature was required; 0 otherwise.
+    int64_t SignedAt = 0;
     QString ErrorText;
     uint32_t HttpStatus = 0;
     bool ServerPaused = false;
@@ -63,6 +72,8 @@ private:
     void SetReceived(int64_t received);
     void ResetForAttempt();
     TAttemptOutcome Outcome(bool succeeded) const;
+    // The manifest in the part file checked against its signature on the server; raises.
+    void VerifySignature(const QString& server, const QString& partPath);
 
     QString FHost;
     QString FUrl;
@@ -73,6 +84,7 @@ private:
     uint32_t FTimeoutMs;
     int64_t FRequiredSize;
     QString FRequiredHash;
+    QString FRequiredSha256;
     bool FTransferInterrupted = false;
     int64_t FProbeLimit = 0;
     std::atomic<bool> FTerminated{false};

@@ -1,6 +1,7 @@
 #include "ManifestSignature.h"
 
 #include "platform/Exceptions.h"
+#include "shell/UiLanguages.h"
 
 #include <sodium.h>
 
@@ -16,9 +17,10 @@ constexpr char PrehashedAlgorithm[] = "ED";
 constexpr char LegacyAlgorithm[] = "Ed";  // also the algorithm of every public key
 constexpr qsizetype AlgorithmSize = 2;
 
+// The sentences reach the status line when a server's manifest is refused.
 [[noreturn]] void Fail(const char* sentence)
 {
-    throw Exception(QString::fromUtf8(sentence));
+    throw Exception(Translate(QString::fromUtf8(sentence)));
 }
 
 void EnsureSodium()
@@ -167,9 +169,10 @@ TVerifiedSignature VerifyManifestSignature(const QByteArray& manifest, const QBy
         QStringList trusted;
         for (const TSigningKey& candidate : trustedKeys)
             trusted << candidate.KeyIdText();
-        throw Exception(QStringLiteral("The manifest is signed with key %1, which this installation does not trust "
-                                       "(it trusts %2).")
-                            .arg(signature.KeyIdText(), trusted.isEmpty() ? QStringLiteral("no key") : trusted.join(QStringLiteral(", "))));
+        throw Exception(Translate(QStringLiteral("The manifest is signed with key %1, which this installation does not trust "
+                                                 "(it trusts %2)."))
+                            .arg(signature.KeyIdText(),
+                                 trusted.isEmpty() ? Translate(QStringLiteral("no key")) : trusted.join(QStringLiteral(", "))));
     }
 
     EnsureSodium();

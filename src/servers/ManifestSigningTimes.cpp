@@ -2,6 +2,7 @@
 
 #include "platform/Exceptions.h"
 #include "shell/LocalSettingsUnit.h"
+#include "shell/UiLanguages.h"
 
 #include <QDateTime>
 
@@ -36,7 +37,7 @@ void TManifestSigningTimes::Accept(const QString& host, const QString& path, int
 void CheckNotRolledBack(int64_t minimumTime, int64_t signedAt)
 {
     if (signedAt < minimumTime)
-        throw Exception(QStringLiteral("The server sent an older signed manifest (signed %1) than one already accepted "
-                                       "(signed %2); it is refused so that no update can be rolled back.")
+        throw Exception(Translate(QStringLiteral("The server sent an older signed manifest (signed %1) than one already "
+                                                 "accepted (signed %2); it is refused so that no update can be rolled back."))
                             .arg(TimeText(signedAt), TimeText(minimumTime)));
 }
