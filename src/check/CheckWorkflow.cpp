@@ -222,7 +222,7 @@ bool TCheckWorkflow::CheckBotProduct(const QString& language, const QString& pro
         ShowCheckError();  // a bot manifest without the bot project cannot answer the check
         return false;
     }
-    if (const std::optional<QString> date = CheckAvailability(project))
+    if (const std::optional<QString> date = FState.Manifests.CheckAvailability(project))
         FView.SetProductUpdateDate(*date);
     const QList<pugi::xml_node> children = ElementChildren(project);
     const int count = static_cast<int>(children.size());

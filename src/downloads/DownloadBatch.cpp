@@ -74,13 +74,13 @@ bool IsSingleSlotProduct(const QString& productName)
 }
 
 void TDownloadBatch::AddDownloadJob(const QString& host, const QString& path, const QString& checksum, int64_t size,
-                                    const QString& destination)
+                                    const QString& destination, const QString& sha256)
 {
     for (const TDownloadJob& job : FJobs) {
         if (job.Destination.compare(destination, Qt::CaseInsensitive) == 0)
             return;
     }
-    FJobs.append({host, path, destination, size, checksum});
+    FJobs.append({host, path, destination, size, checksum, sha256});
 }
 
 bool TDownloadBatch::RunDownloadBatch(const QString& productName)
@@ -156,6 +156,7 @@ bool TDownloadBatch::RunDownloadBatch(const QString& productName)
                     slot.Destination = job.Destination;
                     slot.Worker = std::make_unique<TFileDownload>(job.Host, job.Path, job.Destination, FileTimeoutMs, job.Size,
                                                                   job.Checksum);
+                    slot.Worker->SetRequiredSha256(job.Sha256);
                     if (singleSlot)
                         slot.Worker->RequestIntervalMs = SingleSlotIntervalMs;
                     slot.Worker->start();

@@ -16,6 +16,7 @@ struct TDownloadJob {
     QString Destination;  // full local path
     int64_t Size = -1;    // -1 when unknown
     QString Checksum;
+    QString Sha256;       // from a signed manifest; empty: not checked
 };
 
 // What a batch ended with.
@@ -44,7 +45,7 @@ public:
     void ClearJobs() { FJobs.clear(); }
     // Appends a job unless one with the same destination (ignoring case) is queued.
     void AddDownloadJob(const QString& host, const QString& path, const QString& checksum, int64_t size,
-                        const QString& destination);
+                        const QString& destination, const QString& sha256 = {});
     // Runs every queued job; true when all arrived verified and nobody stopped. The job list is
     // empty afterwards.
     bool RunDownloadBatch(const QString& productName);

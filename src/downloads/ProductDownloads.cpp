@@ -50,10 +50,10 @@ QString TProductDownloads::FetchOrShowError(int group, const char* path)
 }
 
 void TProductDownloads::QueueFile(const QString& host, const QString& path, const QString& checksum, const QString& sizeText,
-                                  const QString& destination)
+                                  const QString& destination, const QString& sha256)
 {
     QDir().mkpath(QFileInfo(destination).absolutePath());
-    FBatch.AddDownloadJob(host, path, checksum, SizeOrUnknown(sizeText), destination);
+    FBatch.AddDownloadJob(host, path, checksum, SizeOrUnknown(sizeText), destination, FState.TrustedSha256(sha256));
 }
 
 bool TProductDownloads::DownloadScriptProduct(const QString& language, const QString& productName)
@@ -92,7 +92,8 @@ bool TProductDownloads::DownloadScriptProduct(const QString& language, const QSt
             }
             const int row = FState.Files.IndexOf(QFileInfo(destination).fileName());
             if (FState.Files.Ticked(row))
-                QueueFile(host, Attribute(entry, "url"), Attribute(entry, "hash"), Attribute(entry, "size"), destination);
+                QueueFile(host, Attribute(entry, "url"), Attribute(entry, "hash"), Attribute(entry, "size"), destination,
+                          Attribute(entry, "sha256"));
         }
     }
     return FBatch.RunDownloadBatch(productName);
@@ -130,7 +131,7 @@ bool TProductDownloads::DownloadBotProduct(const QString& language, const QStrin
             QueueBotExecutable(language);
         else
             QueueFile(host, QString::fromLatin1(ManifestPaths::BotBase) + u'/' + Attribute(entry, "UrlName"), Attribute(entry, "Hash"),
-                      Attribute(entry, "Size"), destination);
+                      Attribute(entry, "Size"), destination, Attribute(entry, "sha256"));
     }
     return FBatch.RunDownloadBatch(productName);
 }
@@ -153,5 +154,6 @@ void TProductDownloads::QueueBotExecutable(const QString& language)
         TUnsafeEntries().Skip(QString::fromLatin1(BotProductName), executable->Save);
         return;
     }
-    QueueFile(Servers().GroupHost(sgScripts), executable->Url, executable->Hash, executable->SizeText, destination);
+    QueueFile(Servers().GroupHost(sgScripts), executable->Url, executable->Hash, executable->SizeText, destination,
+              executable->Sha256);
 }

@@ -24,8 +24,9 @@ public:
 private:
     // The manifest's text, or the error status and nothing.
     QString FetchOrShowError(int group, const char* path);
+    // The SHA-256 is the manifest's value; it is checked only when a signature makes it count.
     void QueueFile(const QString& host, const QString& path, const QString& checksum, const QString& sizeText,
-                   const QString& destination);
+                   const QString& destination, const QString& sha256);
 
     TWorkflowState& FState;
     TWorkflowView& FView;

@@ -4,6 +4,7 @@
 #include "DownloadStopped.h"
 #include "ParallelDownloads.h"
 #include "check/FileHash.h"
+#include "check/Sha256Hash.h"
 #include "platform/Clock.h"
 #include "platform/Exceptions.h"
 #include "servers/ServerTable.h"
@@ -54,6 +55,7 @@ bool DownloadTrackedFile(const TTrackedEntry& entry, const QString& destination,
         throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(entry.Size));
     TWorkerOwner owner{new TFileDownload(Servers().GroupHost(sgScripts), entry.Url, destination, TrackedTimeoutMs, size, entry.Hash)};
     TFileDownload& worker = *owner.Worker;
+    worker.SetRequiredSha256(entry.Sha256);
     const uint64_t startTick = TickMs();
     worker.start();
     while (!worker.wait(QDeadlineTimer(TrackedWaitMs))) {
@@ -90,7 +92,8 @@ bool DownloadTrackedFile(const TTrackedEntry& entry, const QString& destination,
     const QFileInfo file(destination);
     if (!file.exists())
         return false;
-    if (file.size() == size && HashText(FileHash(destination)).compare(entry.Hash, Qt::CaseInsensitive) == 0)
+    if (file.size() == size && HashText(FileHash(destination)).compare(entry.Hash, Qt::CaseInsensitive) == 0 &&
+        (entry.Sha256.isEmpty() || SameSha256Text(FileSha256(destination), entry.Sha256)))
         return true;
     QFile::remove(destination);
     return false;

@@ -16,7 +16,8 @@ struct TTrackedEntry {
 };
 
 // Fetches one file from the scripts server with its own progress display. True only when the
-// destination then holds the file with the entry's size and checksum; a destination that fails
-// either test is deleted. Raises EDownloadStopped when stopped and the download's error text
-// when it failed.
+// destination then holds the file with the entry's size, checksum and, when the entry's SHA-256 is
+// not empty, that SHA-256 (a caller without a pinned key leaves it out: TrustedSha256); a
+// destination that fails a test is deleted. Raises EDownloadStopped when stopped and the
+// download's error text when it failed.
 bool DownloadTrackedFile(const TTrackedEntry& entry, const QString& destination, TTrackedDownloadView& view);

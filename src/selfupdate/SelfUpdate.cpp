@@ -112,9 +112,15 @@ void TSelfUpdate::DownloadAndHandOver(const TSelfUpdateEntries& entries)
     FView.ShowDownloading();
     LogDiagnostics(QStringLiteral("self-update: downloading the new updater and the update helper"));
     TSelfUpdateFolder folder(FSetup.WorkParent.isEmpty() ? PrivateCacheFolder() : FSetup.WorkParent, FSetup.ProcessId);
-    if (!DownloadTrackedFile(entries.Updater, folder.NewUpdater(), FView))
+    // The SHA-256 values count where a signature vouches for them, and are then checked while the
+    // files arrive.
+    const auto trusted = [this](TTrackedEntry entry) {
+        entry.Sha256 = FState.TrustedSha256(entry.Sha256);
+        return entry;
+    };
+    if (!DownloadTrackedFile(trusted(entries.Updater), folder.NewUpdater(), FView))
         throw Exception(Translate(QStringLiteral("Updater download failed verification. Please try again.")));
-    if (!DownloadTrackedFile(entries.Helper, folder.Helper(), FView))
+    if (!DownloadTrackedFile(trusted(entries.Helper), folder.Helper(), FView))
         throw Exception(Translate(QStringLiteral("Update helper download failed verification. Please try again.")));
     if (FView.StopRequested()) {
         LogDiagnostics(QStringLiteral("self-update cancelled after the download"));

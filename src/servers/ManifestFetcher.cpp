@@ -1,12 +1,15 @@
 #include "ManifestFetcher.h"
 
+#include "ManifestSigningTimes.h"
 #include "Manifests.h"
 #include "ServerTable.h"
 #include "downloads/ParallelDownloads.h"
 #include "platform/AppLifetime.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
+#include "platform/Exceptions.h"
 #include "platform/TempFiles.h"
+#include "shell/Diagnostics.h"
 #include "shell/UiLanguages.h"
 
 #include <QCoreApplication>
@@ -33,6 +36,24 @@ struct TTemporaryFile {
     }
 };
 
+// The signature a worker must find for the manifest at host and path.
+TSignatureRequirement RequirementOf(const TManifestTrust& trust, const QString& host, const QString& path)
+{
+    TSignatureRequirement requirement;
+    requirement.Keys = trust.Keys;
+    if (requirement.Required() && trust.Settings)
+        requirement.MinimumSigningTime = TManifestSigningTimes(*trust.Settings).MinimumTime(host, path);
+    return requirement;
+}
+
+// Records the signing time of a manifest that a worker accepted; raises the rollback error when a
+// newer one was accepted meanwhile.
+void AcceptSigningTime(const TManifestTrust& trust, const QString& host, const QString& path, int64_t signedAt)
+{
+    if (!trust.Keys.isEmpty() && trust.Settings)
+        TManifestSigningTimes(*trust.Settings).Accept(host, path, signedAt);
+}
+
 }  // namespace
 
 QString TManifestFetcher::FetchManifest(const QString& host, const QString& path)
@@ -52,9 +73,11 @@ QString TManifestFetcher::FetchManifest(const QString& host, const QString& path
         ~TFetchingFlag() { Flag = false; }
     } fetchingFlag{FFetchingManifest};
 
+    const TManifestTrust trust = Trust();
     TTemporaryFile destination{CreateTemporaryFile(QStringLiteral("Qelbix-Manifest-"))};
     TFileDownload worker(host, path, destination.Path, ManifestTimeoutMs, -1, QString());
     worker.DeadlineMs = ManifestDeadlineMs;
+    worker.Signature = RequirementOf(trust, host, path);
     FStopRequested = false;
     worker.start();
     while (!worker.wait(QDeadlineTimer(FetchWaitSliceMs))) {
@@ -67,12 +90,18 @@ QString TManifestFetcher::FetchManifest(const QString& host, const QString& path
         FManifestTimes.remove(key);
         return {};
     }
-    if (!worker.ErrorText.isEmpty()) {
-        if (FErrorSink) {
-            FErrorSink(Translate(QStringLiteral("Status: error while checking for updates")) + QStringLiteral(" (") +
-                           worker.ErrorText + u')',
-                       QString());
+    QString error = worker.ErrorText;
+    if (error.isEmpty()) {
+        try {
+            AcceptSigningTime(trust, host, path, worker.SignedAt);
+        } catch (const Exception& refused) {
+            error = refused.Message();
+            LogDiagnostics(QStringLiteral("refused manifest=%1 error=%2").arg(path, error));
         }
+    }
+    if (!error.isEmpty()) {
+        if (FErrorSink)
+            FErrorSink(Translate(QStringLiteral("Status: error while checking for updates")) + QStringLiteral(" (") + error + u')', QString());
         return {};
     }
     const QString text = DecodeManifestText(ReadAll(destination.Path));
@@ -86,17 +115,21 @@ void TManifestFetcher::Clear()
     FManifestTimes.clear();
 }
 
-std::optional<QString> CheckAvailability(const pugi::xml_node& botProject)
+std::optional<QString> TManifestFetcher::CheckAvailability(const pugi::xml_node& botProject) const
 {
     try {
+        const TManifestTrust trust = Trust();
+        const QString host = Servers().Hosts().Server2;
+        const QString path = QString::fromLatin1(ManifestPaths::Availability);
         TTemporaryFile destination{CreateTemporaryFile(QStringLiteral("Qelbix-Availability-"))};
-        TFileDownload worker(Servers().Hosts().Server2, QString::fromLatin1(ManifestPaths::Availability), destination.Path,
-                             AvailabilityTimeoutMs, -1, QString());
+        TFileDownload worker(host, path, destination.Path, AvailabilityTimeoutMs, -1, QString());
         worker.DeadlineMs = AvailabilityTimeoutMs;
+        worker.Signature = RequirementOf(trust, host, path);
         worker.start();
         worker.wait();
         if (!worker.ErrorText.isEmpty())
             return std::nullopt;
+        AcceptSigningTime(trust, host, path, worker.SignedAt);
         pugi::xml_document document;
         ParseManifest(DecodeMarkedText(ReadAll(destination.Path)), document);
         return AvailabilityDate(document, botProject);

@@ -7,6 +7,7 @@
 TWorkflowState::TWorkflowState()
     : Deployment(DefaultDeploymentConfig()), UpdaterFolder(QCoreApplication::applicationDirPath())
 {
+    Manifests.SetTrustSource([this] { return TManifestTrust{Deployment.SigningKeys, Config}; });
 }
 
 QString TWorkflowState::ProductDownloadFolder(const QString& itemText) const

@@ -40,4 +40,8 @@ struct TWorkflowState {
     bool BotCheckSucceeded = false;
 
     QString ProductDownloadFolder(const QString& itemText) const;
+    // The deployment pins signing keys: manifests are signed, so their SHA-256 values count.
+    bool SignaturesRequired() const { return !Deployment.SigningKeys.isEmpty(); }
+    // A manifest's SHA-256 value where a signature makes it trustworthy, else empty (not checked).
+    QString TrustedSha256(const QString& sha256) const { return SignaturesRequired() ? sha256 : QString(); }
 };

@@ -89,16 +89,16 @@ TEST_F(ManifestFetchTest, AvailabilityDateNeedsTheSameFileSet)
     Publish("/update/xbt/availability.xml", R"xml(<A><X><PName Value="Other"/></X>
         <Y availableLithuania="2026-12-01 10:00 (LT)"><PName Value="Kestrovan(en)"/>
         <FILE UrlName="a.dll" SaveName="{AppDir}/a.dll" Size="10" Hash="5"/></Y></A>)xml");
-    EXPECT_EQ(CheckAvailability(project), std::optional<QString>(QStringLiteral("2026-12-01 10:00 (LT)")));
+    EXPECT_EQ(Fetcher.CheckAvailability(project), std::optional<QString>(QStringLiteral("2026-12-01 10:00 (LT)")));
     EXPECT_EQ(Server->Requests().back().Address, S2);
 
     ResetHostPacing();
     Publish("/update/xbt/availability.xml", R"xml(<A><Y availableLithuania="2026-12-01"><PName Value="Kestrovan(en)"/>
         <FILE UrlName="a.dll" SaveName="{AppDir}/a.dll" Size="11" Hash="5"/></Y></A>)xml");
-    EXPECT_EQ(CheckAvailability(project), std::nullopt);
+    EXPECT_EQ(Fetcher.CheckAvailability(project), std::nullopt);
     Server->StopAddress(S2);
     ResetHostPacing();
-    EXPECT_EQ(CheckAvailability(project), std::nullopt);
+    EXPECT_EQ(Fetcher.CheckAvailability(project), std::nullopt);
 }
 
 // A server may send a manifest of any size: past 8 MiB each server's answer is cut off with a clear
@@ -155,7 +155,7 @@ TEST_F(ManifestFetchTest, AvailabilityRequestEndsAtItsDeadline)
     drip.DripBytes = 4;
     drip.DripIntervalMs = 200;
     Server->SetRule(S2, "/update/xbt/availability.xml", drip);
-    EXPECT_EQ(CheckAvailability(FindBotProject(botManifest)), std::nullopt);
+    EXPECT_EQ(Fetcher.CheckAvailability(FindBotProject(botManifest)), std::nullopt);
     const QByteArray log = ReadBytes(DiagnosticsLogPath());
     EXPECT_TRUE(log.contains("No complete answer within 3000 ms")) << log.constData();
 }
