@@ -2,6 +2,7 @@
 
 #include "TestFiles.h"
 #include "check/FileRowsModel.h"
+#include "check/Sha256Hash.h"
 #include "shell/Diagnostics.h"
 
 #include <QDir>
@@ -83,6 +84,18 @@ QByteArray WorkflowFixture::Content(const QString& seed, int size)
     return bytes;
 }
 
+QString WorkflowFixture::Sha256Of(const QByteArray& bytes)
+{
+    TSha256Hash hash;
+    hash.Update(bytes.constData(), static_cast<size_t>(bytes.size()));
+    return hash.FinalText();
+}
+
+QString WorkflowFixture::Sha256Attribute(const QByteArray& bytes) const
+{
+    return WithSha256 ? QStringLiteral(" sha256=\"%1\"").arg(Sha256Of(bytes)) : QString();
+}
+
 QString WorkflowFixture::ScriptProduct(const QString& name, const QList<TTestFile>& files, const QString& language,
                                        const QString& attributes)
 {
@@ -94,7 +107,8 @@ QString WorkflowFixture::ScriptProduct(const QString& name, const QList<TTestFil
         const QString url = file.Url.isEmpty() ? QStringLiteral("/scripts/") + slug + u'/' + file.Save : file.Url;
         const QString hash = Publish(url, file.Bytes);
         const QString size = file.SizeText.isEmpty() ? QString::number(file.Bytes.size()) : file.SizeText;
-        element += QStringLiteral("<File save=\"%1\" size=\"%2\" hash=\"%3\" url=\"%4\"/>").arg(Xml(file.Save), Xml(size), hash, Xml(url));
+        element += QStringLiteral("<File save=\"%1\" size=\"%2\" hash=\"%3\" url=\"%4\"%5/>")
+                       .arg(Xml(file.Save), Xml(size), hash, Xml(url), Sha256Attribute(file.Bytes));
     }
     return element + QStringLiteral("</Product>");
 }
@@ -119,9 +133,9 @@ void WorkflowFixture::PublishBotManifest(const QList<TTestFile>& files, const QS
         const QString size = file.SizeText == QLatin1String("-")
                                  ? QString()
                                  : QStringLiteral(" Size=\"%1\"").arg(file.SizeText.isEmpty() ? QString::number(file.Bytes.size()) : Xml(file.SizeText));
-        text += QStringLiteral("<FILE%1 UrlName=\"%2\" SaveName=\"%3\"%4 Hash=\"%5\"/>")
+        text += QStringLiteral("<FILE%1 UrlName=\"%2\" SaveName=\"%3\"%4 Hash=\"%5\"%6/>")
                     .arg(index++)
-                    .arg(Xml(url), Xml(QStringLiteral("{AppDir}/") + file.Save), size, hash);
+                    .arg(Xml(url), Xml(QStringLiteral("{AppDir}/") + file.Save), size, hash, Sha256Attribute(file.Bytes));
     }
     Publish(QStringLiteral("/update/xbt/updater.xml"), (text + QStringLiteral("</PR0></PROJECTS>")).toUtf8());
 }
@@ -132,11 +146,11 @@ void WorkflowFixture::PublishBotExecutable(const QString& save, const QByteArray
     const QString hash = Publish(url, bytes);
     Publish(QStringLiteral("/kestrovanUpdater.xml"),
             QStringLiteral("<?xml version=\"1.0\"?><Config><Kestrovan><Executable language=\"de\" save=\"other.exe\" size=\"1\" "
-                           "hash=\"1\" url=\"/x\"/><Executable language=\"en\" save=\"%1\" size=\"%2\" hash=\"%3\" url=\"%4\"/>"
+                           "hash=\"1\" url=\"/x\"/><Executable language=\"en\" save=\"%1\" size=\"%2\" hash=\"%3\" url=\"%4\"%5/>"
                            "</Kestrovan></Config>")
                 .arg(Xml(save))
                 .arg(bytes.size())
-                .arg(hash, url)
+                .arg(hash, url, Sha256Attribute(bytes))
                 .toUtf8());
 }
 

@@ -77,8 +77,17 @@ protected:
     static QString Xml(const QString& text);
     static QByteArray Content(const QString& seed, int size);
 
+    static QString Sha256Of(const QByteArray& bytes);
+
+    // The manifests published from now on give every file its SHA-256 ("sha256"), as a signed
+    // catalogue does.
+    bool WithSha256 = false;
+
 private:
     ScopedEnvironment FCacheHome{"XDG_CACHE_HOME"};
+
+    // The " sha256=..." attribute of a file when WithSha256 is set.
+    QString Sha256Attribute(const QByteArray& bytes) const;
 };
 
 #include "RecordingView.h"
