@@ -284,8 +284,8 @@ void TFileDownload::VerifySignature(const QString& server, const QString& partPa
         {server, Servers().Port(), path, 0, FTimeoutMs, DeadlineMs, RateFloor}, manifest, Signature,
         [this] { return CancellationRequested(); });
     SignedAt = verified.SignedAt;
-    LogDiagnostics(QStringLiteral("signature host=%1 file=%2 key=%3 signed_at=%4")
-                       .arg(server, QFileInfo(FUrl).fileName(), verified.KeyIdText)
+    LogDiagnostics(QStringLiteral("signature host=%1 path=%2 key=%3 signed_at=%4")
+                       .arg(server, FUrl, verified.KeyIdText)
                        .arg(verified.SignedAt));
 }
 

@@ -178,7 +178,7 @@ TEST_F(SignedCatalogueTest, SignedCatalogueWorksEndToEnd)
     EXPECT_EQ(SignedAtSetting(Bot, "/update/xbt/updater.xml"), QString::number(Signed2023));
     EXPECT_EQ(SignedAtSetting(Scripts, "/kestrovanUpdater.xml"), QString::number(Signed2023));
     EXPECT_EQ(SignedAtSetting(S2, "/update/xbt/availability.xml"), QString::number(Signed2023));
-    EXPECT_TRUE(DiagnosticsLog().contains(QStringLiteral("signature host=Server 1 file=updater.xml key=%1 signed_at=%2")
+    EXPECT_TRUE(DiagnosticsLog().contains(QStringLiteral("signature host=Server 1 path=/updater.xml key=%1 signed_at=%2")
                                               .arg(ParseSigningKey(Keys.PublicKeyLine()).KeyIdText())
                                               .arg(Signed2023)));
 }
