@@ -1,8 +1,11 @@
 // A verified 1 GiB download with TFileDownload against `curl -o` of the same file from the same
-// loopback update server, and 40 small files through four workers against the pacing floor.
+// loopback update server; the same download with a pinned key (the manifest's signature fetched and
+// checked, the file's SHA-256 computed beside its CRC-32) against the one without; and 40 small
+// files through four workers against the pacing floor.
 // Usage: download_bench UPDATE_SERVER_PROGRAM [scratch folder] [size in MiB]
 #include "BenchSupport.h"
 #include "check/FileHash.h"
+#include "check/Sha256Hash.h"
 #include "downloads/HostPacing.h"
 #include "downloads/ParallelDownloads.h"
 #include "servers/ServerTable.h"
@@ -77,12 +80,14 @@ TRunFigures RunCurlDurable(const QString& url, const QString& output)
     return figures;
 }
 
-TRunFigures RunWorker(const QString& host, const QString& path, const QString& output, int64_t size, const QString& hash)
+TRunFigures RunWorker(const QString& host, const QString& path, const QString& output, int64_t size, const QString& hash,
+                      const QString& sha256 = {})
 {
     ResetHostPacing();
     const double cpuBefore = CpuOfSelf();
     const auto start = std::chrono::steady_clock::now();
     TFileDownload worker(host, path, output, 30000, size, hash);
+    worker.SetRequiredSha256(sha256);
     worker.start();
     worker.wait();
     TRunFigures figures;
@@ -92,6 +97,39 @@ TRunFigures RunWorker(const QString& host, const QString& path, const QString& o
     if (!worker.ErrorText.isEmpty())
         std::fprintf(stderr, "download failed: %s\n", qPrintable(worker.ErrorText));
     return figures;
+}
+
+// The manifest that lists the file, fetched as the window fetches it: with keys, its signature
+// from the same server is fetched and checked too.
+TRunFigures RunManifestFetch(const QString& output, const QList<TSigningKey>& keys)
+{
+    ResetHostPacing();
+    const double cpuBefore = CpuOfSelf();
+    const auto start = std::chrono::steady_clock::now();
+    TFileDownload worker("127.0.0.3", "/updater.xml", output, 4000, -1, QString());
+    worker.Signature.Keys = keys;
+    worker.start();
+    worker.wait();
+    TRunFigures figures;
+    figures.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    figures.CpuSeconds = CpuOfSelf() - cpuBefore;
+    if (!worker.ErrorText.isEmpty() || (!keys.isEmpty() && worker.SignedAt <= 0))
+        std::fprintf(stderr, "manifest fetch failed: %s\n", qPrintable(worker.ErrorText));
+    return figures;
+}
+
+// Runs the minisign command; false when it failed.
+bool Minisign(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start("minisign", arguments);
+    tool.closeWriteChannel();
+    return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+TRunFigures Sum(const TRunFigures& a, const TRunFigures& b)
+{
+    return {a.WallSeconds + b.WallSeconds, a.CpuSeconds + b.CpuSeconds, std::max(a.PeakMiB, b.PeakMiB)};
 }
 
 void Print(const char* name, const TRunFigures& figures, double mib)
@@ -119,6 +157,33 @@ int main(int argc, char** argv)
     const int64_t size = sizeMiB * 1048576;
     bench::WriteRandomFile(content + "/files/big.zip", size, 7);
     const QString hash = HashText(FileHash(content + "/files/big.zip"));
+    const QString sha256 = FileSha256(content + "/files/big.zip");
+    // A manifest listing the file, signed with a key made here by the minisign command.
+    {
+        QFile manifest(content + "/updater.xml");
+        if (!manifest.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 1;
+        manifest.write(QStringLiteral("<?xml version=\"1.0\"?><Config><Updater/><Products><Product name=\"Bench\" language=\"en\">"
+                                      "<File save=\"big.zip\" size=\"%1\" hash=\"%2\" url=\"/files/big.zip\" sha256=\"%3\"/>"
+                                      "</Product></Products></Config>")
+                           .arg(size)
+                           .arg(hash, sha256)
+                           .toUtf8());
+    }
+    QFile::remove(scratch + "/bench.pub");
+    QFile::remove(scratch + "/bench.key");
+    if (!Minisign({"-G", "-W", "-p", scratch + "/bench.pub", "-s", scratch + "/bench.key"}) ||
+        !Minisign({"-S", "-s", scratch + "/bench.key", "-m", content + "/updater.xml"})) {
+        std::fprintf(stderr, "the minisign command failed (Debian package minisign)\n");
+        return 1;
+    }
+    QList<TSigningKey> keys;
+    {
+        QFile publicKey(scratch + "/bench.pub");
+        if (!publicKey.open(QIODevice::ReadOnly))
+            return 1;
+        keys << ParseSigningKey(QString::fromUtf8(publicKey.readAll()));
+    }
     for (int i = 0; i < 40; ++i)
         bench::WriteRandomFile(content + QStringLiteral("/files/small%1.dll").arg(i), 1048576, static_cast<uint32_t>(100 + i));
 
@@ -138,11 +203,15 @@ int main(int argc, char** argv)
     const QString url = QStringLiteral("http://127.0.0.3:%1/files/big.zip").arg(port);
     RunCurl(url, local + "/curl.zip");
     RunWorker("127.0.0.3", "/files/big.zip", local + "/worker.zip", size, hash);
+    RunWorker("127.0.0.3", "/files/big.zip", local + "/worker.zip", size, hash, sha256);
 
     constexpr int Runs = 3;
     TRunFigures curlBest{1e300, 0, 0};
     TRunFigures workerBest{1e300, 0, 0};
     TRunFigures durableBest{1e300, 0, 0};
+    TRunFigures unkeyedBest{1e300, 0, 0};
+    TRunFigures keyedBest{1e300, 0, 0};
+    TRunFigures signedManifestBest{1e300, 0, 0};
     for (int round = 0; round < Runs; ++round) {
         QFile::remove(local + "/curl.zip");
         QFile::remove(local + "/worker.zip");
@@ -157,6 +226,22 @@ int main(int argc, char** argv)
         if (durable.WallSeconds < durableBest.WallSeconds)
             durableBest = durable;
     }
+    // The same download without a key and with one, one right after the other, in alternating
+    // order; the best of each counts.
+    constexpr int KeyRuns = 5;
+    for (int round = 0; round < KeyRuns; ++round) {
+        for (const bool withKey : {round % 2 == 0, round % 2 != 0}) {
+            QFile::remove(local + "/worker.zip");
+            const TRunFigures manifest = RunManifestFetch(local + "/updater.xml", withKey ? keys : QList<TSigningKey>{});
+            const TRunFigures total =
+                Sum(manifest, RunWorker("127.0.0.3", "/files/big.zip", local + "/worker.zip", size, hash, withKey ? sha256 : QString()));
+            TRunFigures& best = withKey ? keyedBest : unkeyedBest;
+            if (total.WallSeconds < best.WallSeconds)
+                best = total;
+            if (withKey && manifest.WallSeconds < signedManifestBest.WallSeconds)
+                signedManifestBest = manifest;
+        }
+    }
     const double mib = static_cast<double>(sizeMiB);
     Print("curl -o (unverified)", curlBest, mib);
     Print("curl -o, then fsync", durableBest, mib);
@@ -166,6 +251,12 @@ int main(int argc, char** argv)
     std::printf("speed ratio TFileDownload / (curl -o, then fsync): %.2f (both on disk when they end)\n",
                 durableBest.WallSeconds / workerBest.WallSeconds);
     std::printf("same bytes: %s\n", FileHash(local + "/worker.zip") == FileHash(local + "/curl.zip") ? "yes" : "NO");
+    Print("without a key: manifest, file", unkeyedBest, mib);
+    Print("with a key: signed, SHA-256", keyedBest, mib);
+    std::printf("signed manifest fetch alone: %.1f ms\n", signedManifestBest.WallSeconds * 1000);
+    std::printf("time ratio with / without a key: %.3f (goal <= 1.10)\n", keyedBest.WallSeconds / unkeyedBest.WallSeconds);
+    std::printf("cpu ratio  with / without a key: %.3f; the key costs %.3f s of processor time per GiB\n",
+                keyedBest.CpuSeconds / unkeyedBest.CpuSeconds, (keyedBest.CpuSeconds - unkeyedBest.CpuSeconds) / (mib / 1024));
 
     // Forty 1 MiB files through four workers at Server 2: 40 requests 0.5 s apart.
     ResetHostPacing();

@@ -5,7 +5,6 @@
 // Usage: sha256_bench [folder] [size in MiB]
 #include "BenchSupport.h"
 #include "check/FileHash.h"
-#include "check/GrowingFileSha256.h"
 #include "check/Sha256Hash.h"
 #include "platform/WritableFile.h"
 
@@ -14,7 +13,6 @@
 #include <QFile>
 
 #include <cstdio>
-#include <memory>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -29,19 +27,16 @@ struct TResult {
     QString Sha256;
 };
 
-enum class ESha256 { None, Inline, BehindTheWriter };
+enum class ESha256 { None, Inline };
 
-// Streams size bytes from the ring in pieces through CRC-32 and into the file when a path is
-// given; SHA-256 on the same thread, or on its own thread reading the file behind the writer.
+// Streams size bytes from the ring in pieces through CRC-32, SHA-256 when asked, and into the file
+// when a path is given, all on one thread as the download sink does.
 TResult Stream(const std::vector<unsigned char>& ring, int64_t size, ESha256 mode, const QString& path)
 {
     TWritableFile file;
     if (!path.isEmpty() && file.Create(path) != 0)
         throw std::runtime_error("cannot create " + path.toStdString());
     const bool sha256 = mode == ESha256::Inline;
-    std::unique_ptr<TGrowingFileSha256> behind;
-    if (mode == ESha256::BehindTheWriter)
-        behind = std::make_unique<TGrowingFileSha256>(path);
     TSha256Hash hash;
     TResult result;
     for (int64_t offset = 0; offset < size; offset += PieceSize) {
@@ -51,15 +46,11 @@ TResult Stream(const std::vector<unsigned char>& ring, int64_t size, ESha256 mod
         result.Crc = UpdateCrc32(result.Crc, piece, PieceSize);
         if (sha256)
             hash.Update(piece, PieceSize);
-        if (behind)
-            behind->Advance(offset + static_cast<int64_t>(PieceSize));
     }
     if (!path.isEmpty() && file.Close() != 0)
         throw std::runtime_error("cannot close " + path.toStdString());
     if (sha256)
         result.Sha256 = hash.FinalText();
-    if (behind)
-        result.Sha256 = behind->Finish(size);
     return result;
 }
 
@@ -77,20 +68,17 @@ int main(int argc, char** argv)
     std::mt19937 random(2026);
     for (unsigned char& byte : ring)
         byte = static_cast<unsigned char>(random());
-    // Touch the ring and the hash code once before timing; both SHA-256 ways must agree.
-    const QString inlineDigest = Stream(ring, RingSize, ESha256::Inline, path).Sha256;
-    if (Stream(ring, RingSize, ESha256::BehindTheWriter, path).Sha256 != inlineDigest)
-        throw std::runtime_error("the two ways of hashing disagree");
+    // Touch the ring and the hash code once before timing.
+    Stream(ring, RingSize, ESha256::Inline, path);
 
     constexpr int Rounds = 3;
-    double crcOnly = 1e300, withSha = 1e300, sinkCrc = 1e300, sinkSha = 1e300, sinkBehind = 1e300;
+    double crcOnly = 1e300, withSha = 1e300, sinkCrc = 1e300, sinkSha = 1e300;
     // Interleaved, so that every way sees the same machine state; the best round of each counts.
     for (int round = 0; round < Rounds; ++round) {
         crcOnly = std::min(crcOnly, bench::BestSeconds(1, [&] { Stream(ring, size, ESha256::None, {}); }));
         withSha = std::min(withSha, bench::BestSeconds(1, [&] { Stream(ring, size, ESha256::Inline, {}); }));
         sinkCrc = std::min(sinkCrc, bench::BestSeconds(1, [&] { Stream(ring, size, ESha256::None, path); }));
         sinkSha = std::min(sinkSha, bench::BestSeconds(1, [&] { Stream(ring, size, ESha256::Inline, path); }));
-        sinkBehind = std::min(sinkBehind, bench::BestSeconds(1, [&] { Stream(ring, size, ESha256::BehindTheWriter, path); }));
     }
     QFile::remove(path);
 
@@ -100,11 +88,8 @@ int main(int argc, char** argv)
     std::printf("CRC-32 + SHA-256            : %8.3f s  %6.2f GiB/s\n", withSha, gib / withSha);
     std::printf("part file + CRC-32          : %8.3f s  %6.2f GiB/s\n", sinkCrc, gib / sinkCrc);
     std::printf("part file + CRC-32 + SHA-256: %8.3f s  %6.2f GiB/s\n", sinkSha, gib / sinkSha);
-    std::printf("same, SHA-256 behind writer : %8.3f s  %6.2f GiB/s\n", sinkBehind, gib / sinkBehind);
     std::printf("SHA-256 adds %.3f s per GiB\n", (withSha - crcOnly) / gib);
     std::printf("ratio hashes alone, with / without SHA-256: %.3f\n", withSha / crcOnly);
     std::printf("ratio sink, with / without SHA-256 on the same thread: %.3f\n", sinkSha / sinkCrc);
-    std::printf("ratio sink, with / without SHA-256 behind the writer: %.3f (goal <= 1.10 for a verified download)\n",
-                sinkBehind / sinkCrc);
     return 0;
 }

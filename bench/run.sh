@@ -12,7 +12,7 @@ echo "== SHA-256 beside CRC-32 while streaming 1 GiB, the cost of a pinned key"
 build/bench/sha256_bench "$scratch" 1024
 echo "== RunLocalScan, 10,000 files of 64 KiB"
 build/bench/local_scan_bench "$scratch" 10000 64
-echo "== Verified download of 1 GiB against curl -o; 40 small files against the pacing floor"
+echo "== Verified download of 1 GiB against curl -o, with a pinned key against without; 40 small files against the pacing floor"
 build/bench/download_bench build/tools/update-server/update-server "$scratch" 1024
 echo "== Full ZIP install of 1 GiB in 20 files against bsdtar -xf and sync"
 build/bench/bundle_bench "$scratch" 1024 20
