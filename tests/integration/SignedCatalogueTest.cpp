@@ -217,6 +217,8 @@ TEST_F(SignedCatalogueTest, AServerWithoutAValidSignatureIsSkippedForTheNextServ
     };
     TFaultRule notFound;
     notFound.Status = 404;
+    TFaultRule cutShort;
+    cutShort.CutAfter = 20;
     const struct {
         const char* Name;
         QString Path;  // on Server 1
@@ -231,6 +233,7 @@ TEST_F(SignedCatalogueTest, AServerWithoutAValidSignatureIsSkippedForTheNextServ
              .arg(ParseSigningKey(OtherKeys.PublicKeyLine()).KeyIdText(), ParseSigningKey(Keys.PublicKeyLine()).KeyIdText())},
         {"signature larger than 4 KiB", "/updater.xml.minisig", body(signature + QByteArray(5000, '\n')),
          "The manifest signature is larger than 4 KiB, so it is no signature."},
+        {"signature cut short", "/updater.xml.minisig", cutShort, "The manifest signature cannot be fetched: Incomplete download"},
         {"signature that is no signature", "/updater.xml.minisig", body("<html>Not found</html>"),
          "The manifest signature is not in the minisign format: its first line is not an untrusted comment."},
     };
