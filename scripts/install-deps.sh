@@ -13,6 +13,8 @@ packages=(
   libsodium-dev libssl-dev minisign
   # tests, benchmarks and the loopback update server
   libgtest-dev libgmock-dev libbenchmark-dev curl libarchive-tools
+  # fuzz targets: clang with libFuzzer, ASan and UBSan
+  clang libclang-rt-dev
   # running the window without a display, screenshots, fonts for every interface language
   xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-core fonts-noto-cjk
   # a private session bus for the tests of desktop notifications and the tray (dbus-run-session)
