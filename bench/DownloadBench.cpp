@@ -288,7 +288,7 @@ int main(int argc, char** argv)
     }
     const double batchSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double floor = 39 * 0.5;
-    std::printf("40 x 1 MiB, four workers, Server 2: %.3f s against the pacing floor %.1f s: %.1f %% above (goal <= 5 %%), %d failed\n",
+    std::printf("40 x 1 MiB, four workers, Server 2: %.3f s against the pacing floor %.1f s: %.2f %% above (goal < 1 %%), %d failed\n",
                 batchSeconds, floor, (batchSeconds / floor - 1) * 100, failures);
 
     server.terminate();

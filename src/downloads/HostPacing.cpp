@@ -8,11 +8,15 @@
 #include <QHash>
 #include <QList>
 #include <QMutexLocker>
+#include <QWaitCondition>
+
+#include <algorithm>
 
 namespace {
 
 constexpr uint32_t Server1MinimumIntervalMs = 1000;
-constexpr uint32_t TurnPollMs = 50;
+// How soon a waiting worker notices that it was asked to stop; its turn wakes it on time.
+constexpr uint64_t StopCheckMs = 50;
 constexpr uint64_t ConnectionFailureBlockMs = 30000;
 constexpr uint64_t CooldownMs = 120000;
 constexpr int32_t FailuresBeforeCooldown = 3;
@@ -21,6 +25,8 @@ struct TPacingTables {
     QHash<QString, THostLimit> HostLimits;
     QHash<QString, QList<const TPacedRequester*>> HostQueues;
     QHash<QString, QList<THostTurn>> GrantedTurns;
+    // Woken whenever a queue or a record changes, so that the next worker reckons its turn anew.
+    QWaitCondition Changed;
 };
 
 TPacingTables& Tables()
@@ -45,7 +51,8 @@ public:
     ~TQueueMembership()
     {
         QMutexLocker locker(&SharedServerLock());
-        Tables().HostQueues[FKey].removeOne(FWorker);
+        if (Tables().HostQueues[FKey].removeOne(FWorker))
+            Tables().Changed.wakeAll();
     }
 
 private:
@@ -69,35 +76,39 @@ void WaitForHostTurn(const QString& host, uint32_t intervalMs, const TPacedReque
         RaiseStopped();
 
     TQueueMembership membership(key, worker);
+    QMutexLocker locker(&SharedServerLock());
+    TPacingTables& tables = Tables();
     for (;;) {
         if (worker->CancellationRequested())
             RaiseStopped();
-        {
-            QMutexLocker locker(&SharedServerLock());
-            TPacingTables& tables = Tables();
-            THostLimit limit = tables.HostLimits.value(key);
-            const uint64_t now = TickMs();
-            if (now < limit.BlockUntil) {
-                if (limit.Rejected) {
-                    const qint64 seconds = static_cast<qint64>((limit.BlockUntil - now + 999) / 1000);
-                    throw EServerCooldown(Translate(QStringLiteral("Server cooldown: wait %d seconds before retrying."))
-                                              .replace(QLatin1String("%d"), QString::number(seconds)));
-                }
-                throw EServerUnavailable(Translate(QStringLiteral("Server temporarily unavailable")));
+        THostLimit limit = tables.HostLimits.value(key);
+        const uint64_t now = TickMs();
+        if (now < limit.BlockUntil) {
+            if (limit.Rejected) {
+                const qint64 seconds = static_cast<qint64>((limit.BlockUntil - now + 999) / 1000);
+                throw EServerCooldown(Translate(QStringLiteral("Server cooldown: wait %d seconds before retrying."))
+                                          .replace(QLatin1String("%d"), QString::number(seconds)));
             }
-            QList<const TPacedRequester*>& queue = tables.HostQueues[key];
-            if (!queue.isEmpty() && queue.first() == worker && now >= limit.NextRequest) {
-                limit.NextRequest = now + intervalMs;
-                tables.HostLimits.insert(key, limit);
-                queue.removeFirst();
-                QList<THostTurn>& turns = tables.GrantedTurns[key];
-                if (turns.size() == HostTurnsKept)
-                    turns.removeFirst();
-                turns.append({worker, now});
-                return;
-            }
+            throw EServerUnavailable(Translate(QStringLiteral("Server temporarily unavailable")));
         }
-        SleepMs(TurnPollMs);
+        QList<const TPacedRequester*>& queue = tables.HostQueues[key];
+        const bool first = !queue.isEmpty() && queue.first() == worker;
+        if (first && now >= limit.NextRequest) {
+            limit.NextRequest = now + intervalMs;
+            tables.HostLimits.insert(key, limit);
+            queue.removeFirst();
+            QList<THostTurn>& turns = tables.GrantedTurns[key];
+            if (turns.size() == HostTurnsKept)
+                turns.removeFirst();
+            turns.append({worker, now});
+            tables.Changed.wakeAll();
+            return;
+        }
+        // The first in the queue sleeps until its turn; the others until the queue moves.
+        uint64_t deadline = now + StopCheckMs;
+        if (first)
+            deadline = std::min(deadline, limit.NextRequest);
+        WaitUntilTick(tables.Changed, SharedServerLock(), deadline);
     }
 }
 
@@ -118,6 +129,7 @@ void RecordHostResult(const QString& host, uint32_t httpStatus, bool failed, int
         limit.BlockUntil = std::max(limit.BlockUntil, TickMs() + duration);
     }
     Tables().HostLimits.insert(key, limit);
+    Tables().Changed.wakeAll();
 }
 
 THostLimit HostLimitOf(const QString& host)
@@ -144,4 +156,5 @@ void ResetHostPacing()
     Tables().HostLimits.clear();
     Tables().HostQueues.clear();
     Tables().GrantedTurns.clear();
+    Tables().Changed.wakeAll();
 }

@@ -1,5 +1,9 @@
 #include "Clock.h"
 
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QWaitCondition>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -25,6 +29,18 @@ int64_t TClock::UnixSeconds()
 {
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void TClock::WaitUntil(QWaitCondition& condition, QMutex& lock, uint64_t deadline)
+{
+    const uint64_t now = TickMs();
+    if (now < deadline)
+        condition.wait(&lock, QDeadlineTimer(static_cast<qint64>(deadline - now), Qt::PreciseTimer));
+}
+
+void WaitUntilTick(QWaitCondition& condition, QMutex& lock, uint64_t deadline)
+{
+    currentClock.load(std::memory_order_acquire)->WaitUntil(condition, lock, deadline);
 }
 
 int64_t UnixTimeSeconds()

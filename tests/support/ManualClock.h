@@ -10,6 +10,13 @@ public:
     explicit ManualClock(uint64_t start = 1000000) : FNow(start) {}
     uint64_t TickMs() override { return FNow.load(); }
     void SleepMs(uint32_t milliseconds) override { FNow += milliseconds; }
+    // Waiting moves the clock to the deadline at once, like sleeping.
+    void WaitUntil(QWaitCondition&, QMutex&, uint64_t deadline) override
+    {
+        uint64_t now = FNow.load();
+        while (now < deadline && !FNow.compare_exchange_weak(now, deadline)) {
+        }
+    }
     void Advance(uint64_t milliseconds) { FNow += milliseconds; }
     void Set(uint64_t tick) { FNow = tick; }
 

@@ -113,6 +113,19 @@ TEST_F(HostPacingTest, Server1HostsAreSpacedAtLeastOneSecond)
     EXPECT_LT(Time.Clock.TickMs() - second, 600u);
 }
 
+// The turn comes on the tick it is due, whatever the interval, not at the next of some fixed slices.
+TEST_F(HostPacingTest, TurnComesExactlyWhenDue)
+{
+    TRequester worker;
+    for (const uint32_t interval : {520u, 777u, 1001u, 3u}) {
+        ResetHostPacing();
+        WaitForHostTurn(S2, interval, &worker);
+        const uint64_t first = Time.Clock.TickMs();
+        WaitForHostTurn(S2, interval, &worker);
+        EXPECT_EQ(Time.Clock.TickMs() - first, interval);
+    }
+}
+
 TEST_F(HostPacingTest, StoppedWorkerIsRefusedAtOnce)
 {
     TRequester worker;
