@@ -69,4 +69,33 @@ void WriteRandomFile(const QString& path, int64_t size, uint32_t seed)
     }
 }
 
+TBusyCore::TBusyCore()
+    : FSpinner([this] {
+          volatile uint64_t spin = 0;
+          while (!FStop.load(std::memory_order_relaxed))
+              spin = spin + 1;
+      })
+{
+}
+
+TBusyCore::~TBusyCore()
+{
+    FStop = true;
+    FSpinner.join();
+}
+
+QStringList TakeBusyOption(int argc, char** argv, bool& busy)
+{
+    QStringList arguments;
+    busy = false;
+    for (int i = 0; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument == QLatin1String("--busy"))
+            busy = true;
+        else
+            arguments << argument;
+    }
+    return arguments;
+}
+
 }  // namespace bench

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdint>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 // Small helpers shared by the benchmark programs.
 namespace bench {
@@ -20,5 +23,22 @@ double PeakResidentMiB();
 
 // Writes a file of pseudo-random bytes of the given size.
 void WriteRandomFile(const QString& path, int64_t size, uint32_t seed);
+
+// Keeps one core busy while it lives: a thread that spins at normal priority, as another program
+// would. Benchmarks take "--busy" to run under it.
+class TBusyCore final {
+public:
+    TBusyCore();
+    ~TBusyCore();
+    TBusyCore(const TBusyCore&) = delete;
+    TBusyCore& operator=(const TBusyCore&) = delete;
+
+private:
+    std::atomic<bool> FStop{false};
+    std::thread FSpinner;
+};
+
+// The arguments without "--busy"; busy tells whether it was there.
+QStringList TakeBusyOption(int argc, char** argv, bool& busy);
 
 }  // namespace bench

@@ -8,10 +8,14 @@ cmake --build build --target file_hash_bench local_scan_bench download_bench sha
   check_workflow_bench download_batch_bench bundle_window_bench update-server
 echo "== FileHash, 1 GiB"
 build/bench/file_hash_bench "$scratch" 1024
+echo "== FileHash, 1 GiB, with one core kept busy"
+build/bench/file_hash_bench "$scratch" 1024 --busy
 echo "== SHA-256 beside CRC-32 while streaming 1 GiB, the cost of a pinned key"
 build/bench/sha256_bench "$scratch" 1024
 echo "== RunLocalScan, 10,000 files of 64 KiB"
 build/bench/local_scan_bench "$scratch" 10000 64
+echo "== RunLocalScan, 10,000 files of 64 KiB, with one core kept busy"
+build/bench/local_scan_bench "$scratch" 10000 64 --busy
 echo "== Verified download of 1 GiB against curl -o, with a pinned key against without; 40 small files against the pacing floor"
 build/bench/download_bench build/tools/update-server/update-server "$scratch" 1024
 echo "== Full ZIP install of 1 GiB in 20 files against bsdtar -xf and sync"

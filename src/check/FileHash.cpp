@@ -7,14 +7,21 @@
 #include <isa-l/crc.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
-// Large files are hashed in two halves on two threads and the two checksums joined: reading is
-// a copy out of the page cache, and two copies at once nearly halve the time.
+// The rest of a large file is hashed in blocks that the threads take in turn from a shared
+// counter, and the blocks' checksums are joined in order: reading is a copy out of the page cache,
+// and two copies at once nearly halve the time. A thread slowed by other work simply takes fewer
+// blocks.
 constexpr int64_t ParallelDecisionOffset = 1 << 20;
 constexpr int64_t ParallelMinimumRest = 16 << 20;
+constexpr int64_t HashBlockSize = 4 << 20;
+constexpr unsigned MaximumHashThreads = 4;
 
 [[noreturn]] void RaiseReadError(const QString& path, int error)
 {
@@ -46,16 +53,32 @@ TRangeHash HashRange(const TReadOnlyFile& file, int64_t from, int64_t to, uint32
 
 uint32_t HashRestInParallel(const QString& path, const TReadOnlyFile& file, int64_t offset, int64_t size, uint32_t crc)
 {
-    const int64_t middle = offset + ((size - offset) / 2 & ~int64_t(FileHashChunkSize - 1));
-    TRangeHash secondHalf;
-    std::thread helper([&] { secondHalf = HashRange(file, middle, -1, 0); });
-    const TRangeHash firstHalf = HashRange(file, offset, middle, crc);
-    helper.join();
-    if (firstHalf.Error != 0)
-        RaiseReadError(path, firstHalf.Error);
-    if (secondHalf.Error != 0)
-        RaiseReadError(path, secondHalf.Error);
-    return static_cast<uint32_t>(crc32_combine64(firstHalf.Crc, secondHalf.Crc, secondHalf.Length));
+    const int64_t blocks = (size - offset + HashBlockSize - 1) / HashBlockSize;
+    std::vector<TRangeHash> results(static_cast<std::size_t>(blocks));
+    std::atomic<int64_t> next{0};
+    const auto work = [&] {
+        for (int64_t block = next.fetch_add(1); block < blocks; block = next.fetch_add(1)) {
+            const int64_t from = offset + block * HashBlockSize;
+            // The last block reads on to the end, as a read from front to back would.
+            TRangeHash& result = results[static_cast<std::size_t>(block)];
+            result = HashRange(file, from, block + 1 == blocks ? -1 : from + HashBlockSize, 0);
+            if (result.Error != 0)
+                next = blocks;
+        }
+    };
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, MaximumHashThreads);
+    std::vector<std::thread> helpers;
+    for (unsigned i = 1; i < threads; ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const TRangeHash& result : results) {
+        if (result.Error != 0)
+            RaiseReadError(path, result.Error);
+        crc = static_cast<uint32_t>(crc32_combine64(crc, result.Crc, result.Length));
+    }
+    return crc;
 }
 
 }  // namespace

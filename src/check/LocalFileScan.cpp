@@ -8,12 +8,15 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 namespace {
 constexpr int ScanWaitSliceMs = 15;
 constexpr qsizetype ParallelScanMinimum = 64;
-}
+constexpr unsigned MaximumScanThreads = 4;
+}  // namespace
 
 bool FileNeedsUpdate(const QString& path, const QString& expectedHash)
 {
@@ -23,38 +26,49 @@ bool FileNeedsUpdate(const QString& path, const QString& expectedHash)
     return !hash || HashText(*hash) != expectedHash;
 }
 
-QString TLocalScan::ScanRange(qsizetype begin, qsizetype end, const std::atomic<bool>& stop)
+void TLocalScan::ScanShared(TSharedScan& shared)
 {
-    for (qsizetype i = begin; i < end && !isInterruptionRequested() && !stop.load(std::memory_order_relaxed); ++i) {
+    while (!isInterruptionRequested()) {
+        const qsizetype i = shared.Next.fetch_add(1);
+        // Files past a failed one are not needed: its error is reported unless an earlier one fails.
+        if (i >= Paths.size() || i > shared.FirstFailure.load())
+            return;
+        QString error;
         try {
             NeedsUpdate[i] = FileNeedsUpdate(Paths[i], Hashes.value(i));
-        } catch (const Exception& error) {
-            return error.Message();
-        } catch (const std::exception& error) {
-            return QString::fromLocal8Bit(error.what());
+        } catch (const Exception& failure) {
+            error = failure.Message();
+        } catch (const std::exception& failure) {
+            error = QString::fromLocal8Bit(failure.what());
+        }
+        if (error.isEmpty())
+            continue;
+        const std::lock_guard<std::mutex> locker(shared.Lock);
+        if (i < shared.FirstFailure) {
+            shared.FirstFailure = i;
+            shared.Error = error;
         }
     }
-    return {};
 }
 
 void TLocalScan::run()
 {
-    // Long lists are scanned as two halves at once; the first half's error wins, as in a scan
-    // from front to back, and it stops the second half.
+    // Threads take the files in list order from a shared counter, so a thread slowed by other work
+    // takes fewer of them. The error of the earliest file that fails wins, as in a scan from front
+    // to back.
     const qsizetype count = Paths.size();
-    const std::atomic<bool> neverStop{false};
-    if (count < ParallelScanMinimum) {
-        ErrorText = ScanRange(0, count, neverStop);
-        return;
+    TSharedScan shared;
+    shared.FirstFailure = count;
+    std::vector<std::thread> helpers;
+    if (count >= ParallelScanMinimum) {
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, MaximumScanThreads);
+        for (unsigned i = 1; i < threads; ++i)
+            helpers.emplace_back([&] { ScanShared(shared); });
     }
-    std::atomic<bool> firstHalfFailed{false};
-    QString secondHalfError;
-    std::thread helper([&] { secondHalfError = ScanRange(count / 2, count, firstHalfFailed); });
-    ErrorText = ScanRange(0, count / 2, neverStop);
-    firstHalfFailed = !ErrorText.isEmpty();
-    helper.join();
-    if (ErrorText.isEmpty())
-        ErrorText = secondHalfError;
+    ScanShared(shared);
+    for (std::thread& helper : helpers)
+        helper.join();
+    ErrorText = shared.Error;
 }
 
 QList<bool> RunLocalScan(const QStringList& paths, const QStringList& hashes)

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 // Compares local files with their expected checksums on a thread of its own. The inputs are set
 // before the thread starts and the outputs read after it has finished.
@@ -19,8 +20,15 @@ protected:
     void run() override;
 
 private:
-    // Marks [begin, end); the message of the first file that cannot be read, else empty.
-    QString ScanRange(qsizetype begin, qsizetype end, const std::atomic<bool>& stop);
+    struct TSharedScan {
+        std::atomic<qsizetype> Next{0};          // the next file to take
+        std::atomic<qsizetype> FirstFailure{0};  // the earliest file that failed so far
+        std::mutex Lock;                          // guards Error with FirstFailure's updates
+        QString Error;
+    };
+    // Takes files from the shared counter until none is left, a file before them failed, or the
+    // thread is asked to stop.
+    void ScanShared(TSharedScan& shared);
 };
 
 // Whether a file with this expected checksum needs an update (missing or different); raises the

@@ -52,9 +52,10 @@ TEST_F(FileHashTest, MissingPathFolderAndEmptyFileGiveZero)
 
 TEST_F(FileHashTest, ChunkBoundariesHashAsOnePiece)
 {
-    // The last two sizes take the two-thread path for large files (an odd split included).
+    // The last three sizes take the block-sharing path for large files (a short last block included).
     for (const qsizetype size : {qsizetype(1), qsizetype(32767), qsizetype(32768), qsizetype(32769),
-                                 qsizetype(65536 * 3 + 17), qsizetype(17 << 20), qsizetype((19 << 20) + 12345)}) {
+                                 qsizetype(65536 * 3 + 17), qsizetype(17 << 20), qsizetype((19 << 20) + 12345),
+                                 qsizetype((41 << 20) + 1)}) {
         const QByteArray bytes = RandomBytes(size, static_cast<unsigned>(size));
         WriteBytes(PathOf("data"), bytes);
         EXPECT_EQ(FileHash(PathOf("data")), ZlibCrc(bytes)) << "size " << size;
