@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 scratch=${1:-${TMPDIR:-/tmp}}
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELBIX_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build --target file_hash_bench local_scan_bench download_bench sha256_bench bundle_bench manifest_parse_bench \
-  check_workflow_bench download_batch_bench bundle_window_bench update-server
+  check_workflow_bench download_batch_bench bundle_window_bench update-server startup_bench bare_window qelbix_updater
 echo "== FileHash, 1 GiB"
 build/bench/file_hash_bench "$scratch" 1024
 echo "== FileHash, 1 GiB, with one core kept busy"
@@ -28,3 +28,5 @@ echo "== The window's longest pause while the batch downloads 4 files of 256 MiB
 build/bench/download_batch_bench "$scratch" 4 256
 echo "== The window's longest pause during a full ZIP run of 1 GiB in 20 files (download, passes), and the load"
 build/bench/bundle_window_bench "$scratch" 1024 20
+echo "== Start-up under Xvfb: time to map and idle memory against a bare Qt window"
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" build/bench/startup_bench "build/bin/QelbixNet Updater" build/bench/bare_window "$scratch"

@@ -12,7 +12,7 @@ packages=(
   # signed manifests: Ed25519 and BLAKE2b, SHA-256 with hardware support, the publishers' signing tool
   libsodium-dev libssl-dev minisign
   # tests, benchmarks and the loopback update server
-  libgtest-dev libgmock-dev libbenchmark-dev curl libarchive-tools
+  libgtest-dev libgmock-dev libbenchmark-dev curl libarchive-tools libxcb1-dev
   # fuzz targets: clang with libFuzzer, ASan and UBSan
   clang libclang-rt-dev
   # running the window without a display, screenshots, fonts for every interface language
