@@ -54,7 +54,7 @@ TMainWindowStartup::TMainWindowStartup(TmainForm& form, QStringList arguments, Q
 
 void TMainWindowStartup::FormCreate()
 {
-    PreloadLogos();
+    // Logos are decoded when first shown: only the main logo is needed before the window maps.
     FForm.FStartInTray = IsStartupLaunch(FArguments);
     try {
         MigrateStartupEntry(FExecutablePath);
@@ -100,7 +100,11 @@ void TMainWindowStartup::FormCreate()
         FForm.move(display->availableGeometry().center() - FForm.rect().center());
     FForm.TrayIcon1->setIcon(QIcon(QPixmap::fromImage(MainLogo())));
     FForm.TrayIcon1->setToolTip(QStringLiteral("QelbixNet Updater (") + QDir::toNativeSeparators(folder) + u')');
-    FForm.TrayIcon1->show();
+    // Registering with the notification area can wait for the session bus: after the first show.
+    QTimer::singleShot(0, this, [this] {
+        if (!FForm.FShuttingDown)
+            FForm.TrayIcon1->show();
+    });
     FForm.Timer1->stop();
     FForm.CreateConnectionWidgets();
     QTimer::singleShot(StartupDelayMs, this, &TMainWindowStartup::FinishStartup);

@@ -4,6 +4,7 @@
 #include "ui/ConnectionFooter.h"
 #include "ui/ErrorStatus.h"
 #include "ui/MainWindowStartup.h"
+#include "ui/ProductLogos.h"
 #include "ui/frmMain.h"
 #include "EventPumping.h"
 #include "ScopedEnvironment.h"
@@ -46,8 +47,10 @@ protected:
                    "<setting section=\"Interface\" name=\"Language\" value=\"9\"/></preferences></config>");
         Form = std::make_unique<TmainForm>();
         Startup = new TMainWindowStartup(*Form, {}, PathOf("QelbixNet Updater"));
+        const int decodedBefore = DecodedLogoCount();
         Startup->FormCreate();
         Startup->ShowStartupSplash();
+        LogosDecodedByStart = DecodedLogoCount() - decodedBefore;
         ASSERT_TRUE(PumpEventsUntil([this] { return Form->FStartupLoaded; }));
     }
     void TearDown() override
@@ -75,6 +78,7 @@ protected:
 
     std::unique_ptr<TmainForm> Form;
     TMainWindowStartup* Startup = nullptr;
+    int LogosDecodedByStart = 0;
 
 private:
     QTemporaryDir FContent;
@@ -121,6 +125,17 @@ TEST_F(MainWindowTest, StartsInEnglishWithRefreshForAnEmptyProductList)
     EXPECT_EQ(Form->lblStatus->StatusText(), QStringLiteral("Status: select product / script"));
     EXPECT_EQ(Form->StartupSplash(), nullptr);
     EXPECT_TRUE(Form->isVisible());
+}
+
+// The product logos are decoded when a row or the header first shows them, not before the window
+// maps: the start decodes at most the main logo (none when an earlier test in this process did).
+TEST_F(MainWindowTest, StartDecodesOnlyTheLogoItShows)
+{
+    EXPECT_LE(LogosDecodedByStart, 1);
+    AddProducts();
+    Pick(2);
+    EXPECT_EQ(SelectorRowLogo(QStringLiteral("Mistwood - Herb gathering"), ptScript),
+              LoadLogoPng(QStringLiteral("MISTWOOD_LOGO")));
 }
 
 TEST_F(MainWindowTest, PickingAProductSetsTheHeaderBundleBoxAndButtons)
