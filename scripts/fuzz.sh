@@ -37,5 +37,5 @@ status=0
   -print_final_stats=1 -artifact_prefix="$work/" "$@" "$work/corpus" "${inputs[@]}" 2>"$log" || status=$?
 grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added|stat::peak_rss_mb)' "$log" || true
 grep -E 'ERROR: |property failed|SUMMARY' "$log" | head -5 || true
-echo "fuzz.sh: $target ran ${seconds}s, exit $status; log in $log"
+echo "fuzz.sh: $target ran for up to ${seconds}s, exit $status; log in $log"
 exit $status

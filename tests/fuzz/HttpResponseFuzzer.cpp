@@ -7,6 +7,7 @@
 #include "downloads/HttpTransfer.h"
 #include "downloads/PartFile.h"
 #include "downloads/VerifyingSink.h"
+#include "platform/Exceptions.h"
 
 #include <QFile>
 
@@ -92,9 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TVerifyingSink sink(part, {requiredSize, 0, requiredSize < 0 ? 1 << 20 : 0}, [] { return false; },
                             [](int64_t, int64_t) {});
         std::thread serving([&] { server.Answer(answer); });
-        const THttpResult result = PerformHttpGet({QStringLiteral("127.0.0.1"), server.Port, QStringLiteral("/file.bin"),
-                                                   part.ResumeOffset(), 3000},
-                                                  sink.Handlers());
+        THttpResult result;
+        try {
+            result = PerformHttpGet({QStringLiteral("127.0.0.1"), server.Port, QStringLiteral("/file.bin"), part.ResumeOffset(), 3000},
+                                    sink.Handlers());
+        } catch (const Exception&) {
+            result = THttpResult{};  // a handler's error, raised once the transfer was closed
+        }
         serving.join();
         part.Close();
         if (result.Completed && sink.Failure().isEmpty() && sink.Complete()) {
