@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -58,6 +59,12 @@ void FuzzCheck(bool holds, const char* what)
         std::fprintf(stderr, "property failed: %s\n", what);
         std::abort();
     }
+}
+
+bool IsKeyIdText(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(0|[1-9A-F][0-9A-F]{0,15})$"));
+    return pattern.match(text).hasMatch();
 }
 
 bool ParseFuzzManifest(const QByteArray& bytes, pugi::xml_document& document)

@@ -22,6 +22,9 @@ std::pair<QByteArray, QByteArray> SplitFuzzInput(const QByteArray& input, const 
 // Stops the run with a report when a property of the code under test does not hold.
 void FuzzCheck(bool holds, const char* what);
 
+// A key id as the minisign tool prints it: upper-case hexadecimal without leading zeros.
+bool IsKeyIdText(const QString& text);
+
 // Manifest bytes as the fetcher hands them to the readers: decoded, news TABs escaped, parsed.
 // False when the text is not a document (the readers then never see it).
 namespace pugi {

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray input = FuzzInput(data, size);
     try {
         const TManifestSignature signature = ParseManifestSignature(input);
-        FuzzCheck(signature.KeyIdText().size() == 16, "a key id is 16 hexadecimal digits");
+        FuzzCheck(IsKeyIdText(signature.KeyIdText()), "a key id is 1 to 16 upper-case hexadecimal digits");
     } catch (const Exception&) {
     }
     for (const QByteArray& manifest : {SignedManifest, SignedManifest + ' '}) {

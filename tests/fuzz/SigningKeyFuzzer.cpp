@@ -7,7 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     try {
         const TSigningKey key = ParseSigningKey(QString::fromUtf8(FuzzInput(data, size)));
-        FuzzCheck(key.KeyIdText().size() == 16, "a key id is 16 hexadecimal digits");
+        FuzzCheck(IsKeyIdText(key.KeyIdText()), "a key id is 1 to 16 upper-case hexadecimal digits");
     } catch (const Exception&) {
     }
     return 0;
