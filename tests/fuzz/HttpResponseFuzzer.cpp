@@ -93,10 +93,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TVerifyingSink sink(part, {requiredSize, 0, requiredSize < 0 ? 1 << 20 : 0}, [] { return false; },
                             [](int64_t, int64_t) {});
         std::thread serving([&] { server.Answer(answer); });
+        THttpRequest request;
+        request.Host = QStringLiteral("127.0.0.1");
+        request.Port = server.Port;
+        request.Path = QStringLiteral("/file.bin");
+        request.RangeFrom = part.ResumeOffset();
+        request.TimeoutMs = 3000;
         THttpResult result;
         try {
-            result = PerformHttpGet({QStringLiteral("127.0.0.1"), server.Port, QStringLiteral("/file.bin"), part.ResumeOffset(), 3000},
-                                    sink.Handlers());
+            result = PerformHttpGet(request, sink.Handlers());
         } catch (const Exception&) {
             result = THttpResult{};  // a handler's error, raised once the transfer was closed
         }
