@@ -68,7 +68,8 @@ TEST_F(LocalFileScanTest, LongListsReportTheFirstUnreadableFileInListOrder)
         int FirstBad;   // -1 for none
         int SecondBad;
         QString Expected;
-    } cases[] = {{-1, -1, {}}, {10, 150, unreadable}, {-1, 150, alsoUnreadable}, {190, -1, unreadable}};
+    } cases[] = {{-1, -1, {}},          {10, 150, unreadable},        {-1, 150, alsoUnreadable}, {190, -1, unreadable},
+                 {0, 1, unreadable},    {101, 100, alsoUnreadable}};  // neighbours, likely taken by two threads at once
     for (const auto& c : cases) {
         QStringList paths;
         QStringList hashes;
