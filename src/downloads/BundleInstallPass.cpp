@@ -1,6 +1,7 @@
 #include "BundleInstallPass.h"
 
 #include "BundlePassThread.h"
+#include "BundleWorkFolder.h"
 #include "DownloadStopped.h"
 #include "platform/AtomicReplace.h"
 #include "platform/Exceptions.h"
@@ -80,11 +81,13 @@ int CopyFileData(const QString& source, const QString& target, const std::functi
     }
 }
 
-void InstallFile(const QString& source, const QString& target, const std::function<bool()>& stopRequested)
+void InstallFile(const QString& filesFolder, const QString& source, const QString& target,
+                 const std::function<bool()>& stopRequested)
 {
     TTemporaryFile temporary(target + QLatin1String(BundlePartSuffix));
     int error = ReplaceFileWriteThrough(source, target);
     if (IsCrossVolumeError(error)) {
+        NoteBundlePart(filesFolder, temporary.Path());
         error = CopyFileData(source, temporary.Path(), stopRequested);
         if (error == 0)
             error = ReplaceFileWriteThrough(temporary.Path(), target);
@@ -114,7 +117,7 @@ void InstallBundle(const QList<TBundleEntry>& entries, const QString& filesFolde
         const QString targetFolder = QFileInfo(target).path();
         if (const int error = CreateFolderPath(targetFolder); error != 0)
             RaiseFileError(targetFolder, error);
-        InstallFile(filesFolder + u'/' + path, target, stopRequested);
+        InstallFile(filesFolder, filesFolder + u'/' + path, target, stopRequested);
     };
     RunBundlePass(pass, callbacks);
 }

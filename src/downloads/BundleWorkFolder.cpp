@@ -37,6 +37,33 @@ TBundleWorkFolder::~TBundleWorkFolder()
     RemoveTree(FPath);
 }
 
+void NoteBundlePart(const QString& filesFolder, const QString& partFile)
+{
+    QFile list(QFileInfo(filesFolder).path() + u'/' + QLatin1String(BundlePartListName));
+    if (list.open(QIODevice::WriteOnly | QIODevice::Append))
+        list.write(partFile.toUtf8() + '\n');
+}
+
+namespace {
+
+void RemoveNotedBundleParts(const QString& folder)
+{
+    const QFileInfo list(folder + u'/' + QLatin1String(BundlePartListName));
+    if (!QFileInfo(folder).isDir() || QFileInfo(folder).isSymLink() || !list.isFile() || list.isSymLink())
+        return;
+    QFile listed(list.filePath());
+    if (!listed.open(QIODevice::ReadOnly))
+        return;
+    // Only our own part files: a name that does not end so is left alone.
+    for (const QByteArray& line : listed.readAll().split('\n')) {
+        const QString part = QString::fromUtf8(line);
+        if (part.endsWith(QLatin1String(BundlePartSuffix)) && QFileInfo(part).isAbsolute())
+            QFile::remove(part);  // a link is removed, not followed
+    }
+}
+
+}  // namespace
+
 int RemoveStaleBundleFolders(const QString& parent)
 {
     const QStringList names = QDir(parent).entryList({QLatin1String(BundleWorkFolderPrefix) + u'*'},
@@ -48,6 +75,7 @@ int RemoveStaleBundleFolders(const QString& parent)
         TRunLock lock;
         if (info.isDir() && !info.isSymLink() && !lock.TryLock(RunLockPath(path)))
             continue;  // a live run's
+        RemoveNotedBundleParts(path);
         RemoveTree(path);
         ++removed;
     }

@@ -28,9 +28,19 @@ private:
 inline constexpr char BundleWorkFolderPrefix[] = "Qelbix-Bundle-";
 inline constexpr char BundleRunLockName[] = "run.lock";
 
-// Removes the work folders that runs ended by a kill or a power loss left in the parent; a folder
-// whose run is still going (in any process) stays. Links are removed, never followed. Returns how
-// many were removed.
+// What the install pass appends to a target's name for its copy from another volume.
+inline constexpr char BundlePartSuffix[] = ".bundle-part";
+
+// The list in a work folder of the ".bundle-part" files that the install pass creates beside
+// targets on another volume, one path a line, each written before its file is made.
+inline constexpr char BundlePartListName[] = "bundle-parts.txt";
+
+// Notes a ".bundle-part" file in the list of the work folder that holds filesFolder.
+void NoteBundlePart(const QString& filesFolder, const QString& partFile);
+
+// Removes the work folders that runs ended by a kill or a power loss left in the parent, with the
+// ".bundle-part" files their lists name; a folder whose run is still going (in any process) stays.
+// Links are removed, never followed. Returns how many were removed.
 int RemoveStaleBundleFolders(const QString& parent);
 
 // The start-up clean-up of the full ZIP: the stale work folders in the user's private cache

@@ -291,6 +291,9 @@ QString CheckBundle(const TKillWorkspace& workspace, bool otherVolume, int lastR
     RemoveStaleBundleFolders(parent);
     if (const QStringList left = Leftovers(parent, QLatin1String(BundleWorkFolderPrefix) + u'*'); !left.isEmpty())
         return QStringLiteral("a work folder survives the start's clean-up: ") + left.first();
+    if (const QStringList left = Leftovers(workspace.Path(QStringLiteral("product")), u'*' + QLatin1String(BundlePartSuffix));
+        !left.isEmpty())
+        return QStringLiteral("a part file survives the start's clean-up: ") + left.first();
     const int next = (lastRound + 1) % 2;
     if (const QString error = InstallVersion(workspace, otherVolume, next); !error.isEmpty())
         return QStringLiteral("the next install fails: ") + error;

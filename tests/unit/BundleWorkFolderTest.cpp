@@ -111,4 +111,31 @@ TEST_F(BundleWorkFolderTest, StartUpCleanUpOfTheCacheFolder)
     EXPECT_TRUE(QDir(parent).isEmpty());
 }
 
+// A kill during a copy from another volume leaves a ".bundle-part" beside its target; the start's
+// clean-up removes the ones its work folder noted, and nothing else.
+TEST_F(BundleWorkFolderTest, StartUpRemovesThePartFilesAStaleRunNoted)
+{
+    const QString parent = PathOf(QStringLiteral("cache"));
+    const QString files = parent + QStringLiteral("/Qelbix-Bundle-{7}/files");
+    ASSERT_TRUE(QDir().mkpath(files));
+    ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("product/maps"))));
+    const QString part = PathOf(QStringLiteral("product/maps/north.dat.bundle-part"));
+    const QString target = PathOf(QStringLiteral("product/maps/north.dat"));
+    const QString otherPart = PathOf(QStringLiteral("product/other.dll.bundle-part"));
+    for (const QString& path : {part, target, otherPart})
+        WriteBytes(path, "x");
+    ASSERT_TRUE(QFile::link(PathOf(QStringLiteral("product/maps/north.dat")), PathOf(QStringLiteral("product/link.bundle-part"))));
+    NoteBundlePart(files, part);
+    NoteBundlePart(files, target);  // not a part file's name: left alone
+    NoteBundlePart(files, PathOf(QStringLiteral("product/link.bundle-part")));
+    NoteBundlePart(files, PathOf(QStringLiteral("product/missing.bundle-part")));
+
+    RemoveStaleBundleFolders(parent);
+    EXPECT_FALSE(QFileInfo::exists(parent + QStringLiteral("/Qelbix-Bundle-{7}")));
+    EXPECT_FALSE(QFileInfo::exists(part));
+    EXPECT_FALSE(QFileInfo(PathOf(QStringLiteral("product/link.bundle-part"))).isSymLink());
+    EXPECT_EQ(ReadBytes(target), QByteArray("x")) << "the link's target stays";
+    EXPECT_TRUE(QFileInfo::exists(otherPart)) << "a part file no list names stays";
+}
+
 }  // namespace
