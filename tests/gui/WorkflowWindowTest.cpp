@@ -19,6 +19,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScreen>
@@ -543,6 +544,16 @@ public:
             return;
         }
         FNow += milliseconds;
+    }
+    // A wait for a turn is a sleep to its deadline, so that the pacing moves this clock too.
+    void WaitUntil(QWaitCondition&, QMutex& lock, uint64_t deadline) override
+    {
+        const uint64_t now = FNow.load();
+        if (now >= deadline)
+            return;
+        lock.unlock();
+        SleepMs(static_cast<uint32_t>(std::min<uint64_t>(deadline - now, 1000)));
+        lock.lock();
     }
     std::function<bool()> Hold;  // asked on the sleeping thread
 
