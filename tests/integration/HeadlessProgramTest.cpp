@@ -335,6 +335,36 @@ TEST_F(HeadlessProgramTest, UpdateInstallsExactlyTheOutdatedFiles)
     EXPECT_FALSE(log.contains(QStringLiteral("127.0.0."))) << "the log names no server host";
 }
 
+// "update --full-zip" installs the product from its archive alone, as the window's full ZIP does:
+// one request for the archive, every file of the product whole, no part file or work folder left.
+TEST_F(HeadlessProgramTest, FullZipUpdateInstallsTheWholeProductFromItsArchive)
+{
+    ASSERT_NO_FATAL_FAILURE(PublishDemoCatalogue());
+    const QString pellix = QStringLiteral("Pellix - Smart looting");
+    const QString sourceFolder = Source(QStringLiteral("scripts/") + pellix);
+    QStringList productFiles;
+    QDirIterator files(sourceFolder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString relative = QDir(sourceFolder).relativeFilePath(files.next());
+        if (relative != QLatin1String("news.txt"))
+            productFiles << relative;
+    }
+    ASSERT_FALSE(productFiles.isEmpty());
+    Install(productFiles.first(), Older);
+    Server->ClearRequests();
+
+    const THeadlessRun update = Run({"update", pellix, "--full-zip", "--json"});
+    ASSERT_EQ(update.ExitCode, 0) << update.Out.constData() << update.Err.constData();
+    EXPECT_EQ(update.Summary().value(QStringLiteral("result")), QStringLiteral("done"));
+    EXPECT_EQ(RequestedBelow(QStringLiteral("/zip/")), QStringList{QStringLiteral("pellix-smart-looting.zip")});
+    EXPECT_TRUE(RequestedBelow(QStringLiteral("/scripts/pellix-smart-looting/")).isEmpty()) << "no single file was fetched";
+    for (const QString& relative : productFiles)
+        EXPECT_EQ(ReadBytes(Installed(relative)), ReadBytes(sourceFolder + u'/' + relative)) << relative.toStdString();
+    EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(u' ').toStdString();
+    EXPECT_TRUE(CacheEntries().isEmpty()) << CacheEntries().join(u' ').toStdString();
+    EXPECT_EQ(Run({"check", pellix}).ExitCode, 0);
+}
+
 // A server that rejects the downloads (429) ends the run with exit code 3; what is outdated stays
 // outdated and nothing is left half written.
 TEST_F(HeadlessProgramTest, ServerRejectionExitsWithThree)
