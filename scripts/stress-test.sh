@@ -78,7 +78,8 @@ for ((run = 1; run <= runs; run++)); do
   fi
   current=
   seconds=$(($(date +%s) - started))
-  result=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || true)
+  # The suite's summary, then the fuzz targets' replay when clang is there.
+  result=$(grep -E '^[0-9]+% tests passed' "$log" | paste -sd ';' - || true)
   line="run $run: $status in ${seconds} s; ${result:-no test summary}"
   summary+=("$line")
   echo "$line"
