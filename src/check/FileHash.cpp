@@ -3,6 +3,8 @@
 #include "platform/Exceptions.h"
 #include "platform/ReadOnlyFile.h"
 #include "platform/SystemError.h"
+#include "shell/PlaceholderText.h"
+#include "shell/UiLanguages.h"
 
 #include <isa-l/crc.h>
 #include <zlib.h>
@@ -25,7 +27,7 @@ constexpr unsigned MaximumHashThreads = 4;
 
 [[noreturn]] void RaiseReadError(const QString& path, int error)
 {
-    throw EOSError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, SystemErrorMessage(error)), error);
+    throw EOSError(FillPlaceholders(Translate(QStringLiteral("Cannot read file \"%s\". %s")), {path, SystemErrorMessage(error)}), error);
 }
 
 struct TRangeHash {
@@ -95,10 +97,10 @@ std::optional<int32_t> ExistingFileHash(const QString& path)
     if (const int error = file.Open(path); error != 0) {
         if (IsNoSuchFileError(error))
             return std::nullopt;
-        throw EOSError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, SystemErrorMessage(error)), error);
+        throw EOSError(FillPlaceholders(Translate(QStringLiteral("Cannot open file \"%s\". %s")), {path, SystemErrorMessage(error)}), error);
     }
     if (!file.IsRegularFile() && !file.IsFolder())  // a pipe or device could block the hash or never end
-        throw Exception(QStringLiteral("Cannot read file \"%1\". It is not a regular file.").arg(path));
+        throw Exception(FillPlaceholders(Translate(QStringLiteral("Cannot read file \"%s\". It is not a regular file.")), {path}));
     const TRangeHash head = HashRange(file, 0, ParallelDecisionOffset, 0);
     if (IsFolderError(head.Error))
         return std::nullopt;  // a folder is no file

@@ -4,6 +4,8 @@
 #include "platform/Exceptions.h"
 #include "platform/ReadOnlyFile.h"
 #include "platform/SystemError.h"
+#include "shell/PlaceholderText.h"
+#include "shell/UiLanguages.h"
 
 #include <openssl/evp.h>
 
@@ -53,14 +55,14 @@ QString FileSha256(const QString& path)
 {
     TReadOnlyFile file;
     if (const int error = file.Open(path); error != 0)
-        throw EOSError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, SystemErrorMessage(error)), error);
+        throw EOSError(FillPlaceholders(Translate(QStringLiteral("Cannot open file \"%s\". %s")), {path, SystemErrorMessage(error)}), error);
     TSha256Hash hash;
     alignas(64) unsigned char buffer[FileHashChunkSize * 2];
     for (int64_t offset = 0;;) {
         int error = 0;
         const std::ptrdiff_t count = file.ReadAt(buffer, sizeof buffer, offset, error);
         if (count < 0)
-            throw EOSError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, SystemErrorMessage(error)), error);
+            throw EOSError(FillPlaceholders(Translate(QStringLiteral("Cannot read file \"%s\". %s")), {path, SystemErrorMessage(error)}), error);
         if (count == 0)
             break;
         hash.Update(buffer, static_cast<std::size_t>(count));

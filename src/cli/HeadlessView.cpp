@@ -51,9 +51,10 @@ void THeadlessView::ShowErrorStatus(const QString& message, const QString& detai
     FCheckFailed = FCheckFailed || message.startsWith(checkFailed);
     FServerUnavailable = FServerUnavailable || message.contains(botDown) || message.contains(scriptsDown);
 
+    const QString statusPrefix = Translate(QStringLiteral("Status: "));
     QString text = message;
-    if (!text.startsWith(QLatin1String("Status: "), Qt::CaseInsensitive))
-        text = QStringLiteral("Status: ") + text;
+    if (!text.startsWith(statusPrefix.trimmed(), Qt::CaseInsensitive))
+        text = statusPrefix + text;
     if (!detail.isEmpty())
         text += u' ' + detail;
     const bool serverTrouble = message.startsWith(checkFailed) || message.startsWith(botDown) || message.startsWith(scriptsDown);

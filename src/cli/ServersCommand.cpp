@@ -11,9 +11,11 @@
 
 namespace {
 
+const char* const ServerLabels[] = {"Server 1", "Server 2", "Server 3"};
+
 QString ServerLabel(int server)
 {
-    return Translate(QStringLiteral("Server %1").arg(server));
+    return server >= 1 && server <= 3 ? Translate(QString::fromLatin1(ServerLabels[server - 1])) : QString::number(server);
 }
 
 QString GroupName(int group)

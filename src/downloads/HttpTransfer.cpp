@@ -1,5 +1,7 @@
 #include "HttpTransfer.h"
 
+#include "shell/PlaceholderText.h"
+#include "shell/UiLanguages.h"
 
 #include <QHash>
 #include <QMutex>
@@ -10,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -206,7 +207,7 @@ QString RequestPathError(const QString& path)
 {
     if (path.startsWith(u'/'))
         return {};
-    return QStringLiteral("\"%1\" is no path on the update server").arg(path);
+    return FillPlaceholders(Translate(QStringLiteral("\"%s\" is no path on the update server")), {path});
 }
 
 bool SetConnectionsPerServer(int http11, int http10)
@@ -253,6 +254,7 @@ THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& han
     if (request.RangeFrom > 0)
         headers.reset(curl_slist_append(headers.release(), ("Range: bytes=" + QByteArray::number(request.RangeFrom) + '-').constData()));
     char errorBuffer[CURL_ERROR_SIZE] = {};
+    QString ownDetail;  // our own reason for ending the transfer, translated; libcurl's otherwise
 
     CURL* handle = easy.get();
     curl_easy_setopt(handle, CURLOPT_URL, url.constData());
@@ -300,22 +302,22 @@ THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& han
         curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
         if (connected > 0 && now - transfer.LastActivity > request.TimeoutMs && now - connectStarted > request.TimeoutMs) {
             finished = CURLE_OPERATION_TIMEDOUT;
-            std::snprintf(errorBuffer, sizeof errorBuffer, "No data received for %u ms", request.TimeoutMs);
+            ownDetail = FillPlaceholders(Translate(QStringLiteral("No data received for %d ms")), {QString::number(request.TimeoutMs)});
             break;
         }
         // Bytes that keep coming, but too few, end it too: a small request at its deadline, any
         // other when a whole window brought less than its floor.
         if (request.DeadlineMs > 0 && now - connectStarted > request.DeadlineMs) {
             finished = CURLE_OPERATION_TIMEDOUT;
-            std::snprintf(errorBuffer, sizeof errorBuffer, "No complete answer within %u ms", request.DeadlineMs);
+            ownDetail = FillPlaceholders(Translate(QStringLiteral("No complete answer within %d ms")), {QString::number(request.DeadlineMs)});
             break;
         }
         const TRateFloor& floor = request.RateFloor;
         if (floor.BytesPerSecond > 0 && floor.WindowMs > 0 && now - rateWindowStarted >= floor.WindowMs) {
             if (transfer.BodyBytes - rateWindowBytes < uint64_t(floor.BytesPerSecond) * floor.WindowMs / 1000) {
                 finished = CURLE_OPERATION_TIMEDOUT;
-                std::snprintf(errorBuffer, sizeof errorBuffer, "Less than %u bytes per second arrived in %u ms",
-                              floor.BytesPerSecond, floor.WindowMs);
+                ownDetail = FillPlaceholders(Translate(QStringLiteral("Less than %d bytes per second arrived in %d ms")),
+                                             {QString::number(floor.BytesPerSecond), QString::number(floor.WindowMs)});
                 break;
             }
             rateWindowStarted = now;
@@ -335,7 +337,7 @@ THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& han
     if (done && finished == CURLE_OK && !transfer.Result.HeadReceived) {
         // libcurl counts a connection closed inside the headers as a finished transfer.
         finished = CURLE_GOT_NOTHING;
-        std::snprintf(errorBuffer, sizeof errorBuffer, "The answer ended inside its headers");
+        ownDetail = Translate(QStringLiteral("The answer ended inside its headers"));
     }
     if (done && transfer.Result.HeadReceived && (finished == CURLE_OK || finished == CURLE_PARTIAL_FILE)) {
         // A body that ends before its announced length is for the caller to judge by its size.
@@ -344,6 +346,7 @@ THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& han
         return transfer.Result;
     }
     const QString reason = QString::fromUtf8(curl_easy_strerror(finished));
-    transfer.Result.ErrorText = errorBuffer[0] ? reason + QStringLiteral(": ") + QString::fromUtf8(errorBuffer) : reason;
+    const QString detail = ownDetail.isEmpty() ? QString::fromUtf8(errorBuffer) : ownDetail;
+    transfer.Result.ErrorText = detail.isEmpty() ? reason : reason + QStringLiteral(": ") + detail;
     return transfer.Result;
 }

@@ -161,11 +161,14 @@ TContactsForm::TContactsForm(QWidget* centreOn, const TDeploymentConfig& deploym
 
 namespace {
 
+const char* const LicenseNames[] = {"Kestrovane Bot License A", "Kestrovane Bot License B", "Kestrovane Bot License C",
+                                    "Kestrovane Bot License D", "Kestrovane Bot License E"};
+
 QStringList LicenseCaptions()
 {
     QStringList captions;
-    for (const char letter : {'A', 'B', 'C', 'D', 'E'})
-        captions << Translate(QStringLiteral("Kestrovane Bot License ") + QLatin1Char(letter));
+    for (const char* name : LicenseNames)
+        captions << Translate(QString::fromLatin1(name));
     return captions;
 }
 

@@ -28,6 +28,8 @@ namespace {
 constexpr char EnglishHint[] = "englishHint";
 constexpr char TagProperty[] = "menuTag";
 const char* const LicenseLetters[] = {"A", "B", "C", "D", "E"};
+// By tag: the translation table holds each caption whole.
+const char* const ServerCaptions[] = {"Automatic", "Server 1", "Server 2", "Server 3"};
 
 QAction* RunTimeItem(QMenu* menu, QAction* before, const char* english)
 {
@@ -49,7 +51,7 @@ QMenu* RunTimeSubmenu(QMenu* menu, QAction* before, const char* english, const c
 
 QString ServerCaption(int tag)
 {
-    return tag == 0 ? Translate(QStringLiteral("Automatic")) : Translate(QStringLiteral("Server %1").arg(tag));
+    return Translate(QString::fromLatin1(ServerCaptions[tag]));
 }
 
 bool WindowOutOfSight(const TmainForm& form)

@@ -64,14 +64,22 @@ TEST_F(UiLanguagesTest, EnglishAndUnknownTextsComeBackUnchanged)
 
 TEST_F(UiLanguagesTest, EveryRowKeepsPlaceholdersBlanksAndProductWords)
 {
-    // 159 keys: the table's rows plus the two "Last update" aliases and the three server labels.
-    EXPECT_EQ(TranslationRowCount + 5, 159);
-    const QRegularExpression placeholder(QStringLiteral("%(\\.0f|[sd])"));
+    // 282 keys: the table's rows plus the two "Last update" aliases and the three server labels.
+    // 123 of the rows came later than the first 159 keys: the full ZIP's archive errors, the
+    // self-update, the one-workflow lock, the signed-manifest errors, the download worker's own
+    // errors and the headless program's help, progress, summary and error lines.
+    EXPECT_EQ(TranslationRowCount + 5, 282);
+    // "%s", "%d" and "%.0f" are filled in order; "%1", "%2" by number, so their order may differ.
+    const QRegularExpression placeholder(QStringLiteral("%(\\.0f|[sd]|[1-9])"));
     const auto placeholders = [&](const QString& text) {
-        QStringList found;
-        for (auto it = placeholder.globalMatch(text); it.hasNext();)
-            found << it.next().captured();
-        return found;
+        QStringList ordered;
+        QStringList numbered;
+        for (auto it = placeholder.globalMatch(text); it.hasNext();) {
+            const QString found = it.next().captured();
+            (found.back().isDigit() ? numbered : ordered) << found;
+        }
+        numbered.sort();
+        return ordered + numbered;
     };
     QSet<QString> keys;
     for (int row = 0; row < TranslationRowCount; ++row) {
