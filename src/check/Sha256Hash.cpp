@@ -26,13 +26,13 @@ TSha256Hash::~TSha256Hash()
 void TSha256Hash::Start()
 {
     if (EVP_DigestInit_ex(FContext, EVP_sha256(), nullptr) != 1)
-        throw Exception(QStringLiteral("The SHA-256 function of the cryptography library cannot be used."));
+        throw Exception(Translate(QStringLiteral("The SHA-256 function of the cryptography library cannot be used.")));
 }
 
 void TSha256Hash::Update(const void* data, std::size_t length)
 {
     if (length > 0 && EVP_DigestUpdate(FContext, data, length) != 1)
-        throw Exception(QStringLiteral("The SHA-256 function of the cryptography library failed."));
+        throw Exception(Translate(QStringLiteral("The SHA-256 function of the cryptography library failed.")));
 }
 
 QByteArray TSha256Hash::Final()
@@ -40,7 +40,7 @@ QByteArray TSha256Hash::Final()
     QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(FContext, reinterpret_cast<unsigned char*>(digest.data()), &length) != 1)
-        throw Exception(QStringLiteral("The SHA-256 function of the cryptography library failed."));
+        throw Exception(Translate(QStringLiteral("The SHA-256 function of the cryptography library failed.")));
     digest.truncate(static_cast<qsizetype>(length));
     Start();
     return digest;

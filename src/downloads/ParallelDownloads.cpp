@@ -10,6 +10,7 @@
 #include "servers/ManifestLimits.h"
 #include "servers/ServerTable.h"
 #include "shell/Diagnostics.h"
+#include "shell/PlaceholderText.h"
 #include "shell/UiLanguages.h"
 
 #include <QFile>
@@ -274,11 +275,12 @@ void TFileDownload::VerifySignature(const QString& server, const QString& partPa
 {
     QFile file(partPath);
     if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(partPath, file.errorString()));
+        throw Exception(FillPlaceholders(Translate(QStringLiteral("Cannot open file \"%s\". %s")), {partPath, file.errorString()}));
     // Only manifests are signed, and their bodies are capped far below this.
     const QByteArray manifest = file.read(ManifestSizeLimit + 1);
     if (manifest.size() > ManifestSizeLimit)
-        throw Exception(QStringLiteral("The server sent more than %1 MiB for a manifest").arg(ManifestSizeLimit >> 20));
+        throw Exception(FillPlaceholders(Translate(QStringLiteral("The server sent more than %d MiB for a manifest")),
+                                         {QString::number(ManifestSizeLimit >> 20)}));
     const QString path = ComposeRequestPath(server, FHost, SignaturePath(FUrl), -1, QString());
     const TVerifiedSignature verified = FetchVerifiedSignature(
         {server, Servers().Port(), path, 0, FTimeoutMs, DeadlineMs, RateFloor}, manifest, Signature,

@@ -4,6 +4,7 @@
 #include "platform/Exceptions.h"
 #include "platform/ReadOnlyFile.h"
 #include "platform/SystemError.h"
+#include "shell/PlaceholderText.h"
 #include "shell/UiLanguages.h"
 
 #include <algorithm>
@@ -105,9 +106,9 @@ bool TVerifyingSink::OnBody(const char* data, std::size_t size)
         return Fail(QStringLiteral("Server probe size limit exceeded"));
     if (FLimits.RequiredSize < 0 && FLimits.ProbeLimit <= 0 && FLimits.UnknownSizeLimit > 0 &&
         FReceived + chunk > FLimits.UnknownSizeLimit) {
-        return Fail((FLimits.Manifest ? QStringLiteral("The server sent more than %1 MiB for a manifest")
-                                      : QStringLiteral("The server sent more than %1 MiB for a file of unknown size"))
-                        .arg(FLimits.UnknownSizeLimit >> 20));
+        return Fail(FillPlaceholders(Translate(FLimits.Manifest ? QStringLiteral("The server sent more than %d MiB for a manifest")
+                                                                : QStringLiteral("The server sent more than %d MiB for a file of unknown size")),
+                                     {QString::number(FLimits.UnknownSizeLimit >> 20)}));
     }
     if (const int error = FPart.Write(data, size); error != 0)
         return Fail(SystemErrorMessage(error));
@@ -128,16 +129,16 @@ void TVerifyingSink::HashKeptPrefix()
     }
     TReadOnlyFile file;
     if (const int error = file.Open(FPart.Path()); error != 0)
-        throw EOSError(QStringLiteral("Cannot open file \"%1\". %2").arg(FPart.Path(), SystemErrorMessage(error)), error);
+        throw EOSError(FillPlaceholders(Translate(QStringLiteral("Cannot open file \"%s\". %s")), {FPart.Path(), SystemErrorMessage(error)}), error);
     alignas(64) unsigned char buffer[FileHashChunkSize * 2];
     for (int64_t offset = 0; offset < FOffset;) {
         int error = 0;
         const std::ptrdiff_t count =
             file.ReadAt(buffer, static_cast<std::size_t>(std::min<int64_t>(sizeof buffer, FOffset - offset)), offset, error);
         if (count < 0)
-            throw EOSError(QStringLiteral("Cannot read file \"%1\". %2").arg(FPart.Path(), SystemErrorMessage(error)), error);
+            throw EOSError(FillPlaceholders(Translate(QStringLiteral("Cannot read file \"%s\". %s")), {FPart.Path(), SystemErrorMessage(error)}), error);
         if (count == 0)
-            throw Exception(QStringLiteral("Cannot read file \"%1\". It ended before its kept bytes.").arg(FPart.Path()));
+            throw Exception(FillPlaceholders(Translate(QStringLiteral("Cannot read file \"%s\". It ended before its kept bytes.")), {FPart.Path()}));
         FCrc = UpdateCrc32(FCrc, buffer, static_cast<std::size_t>(count));
         FSha256->Update(buffer, static_cast<std::size_t>(count));
         offset += count;

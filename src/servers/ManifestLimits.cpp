@@ -1,6 +1,8 @@
 #include "ManifestLimits.h"
 
 #include "platform/Exceptions.h"
+#include "shell/PlaceholderText.h"
+#include "shell/UiLanguages.h"
 
 #include <QString>
 
@@ -51,7 +53,7 @@ private:
 void CheckManifestSize(int64_t size)
 {
     if (size > ManifestSizeLimit)
-        throw Exception(QStringLiteral("The manifest is larger than %1 MiB").arg(ManifestSizeLimit >> 20));
+        throw Exception(FillPlaceholders(Translate(QStringLiteral("The manifest is larger than %d MiB")), {QString::number(ManifestSizeLimit >> 20)}));
 }
 
 namespace {
@@ -68,7 +70,7 @@ void LoadWithinBudget(const void* data, std::size_t bytes, int64_t manifestSize,
     }
     if (result.status == pugi::status_out_of_memory) {
         document.reset();
-        throw Exception(QStringLiteral("The manifest has too many elements to read"));
+        throw Exception(Translate(QStringLiteral("The manifest has too many elements to read")));
     }
     if (!result)
         throw Exception(QStringLiteral("%1 (at byte %2)").arg(QString::fromUtf8(result.description())).arg(result.offset));
