@@ -17,7 +17,8 @@ QString Entry(const char* name, const char* explanation)
 
 QString Usage(const char* arguments)
 {
-    return Translate(QStringLiteral("Usage:")) + u' ' + QLatin1String(HeadlessProgramName) + u' ' + QLatin1String(arguments);
+    return FillPlaceholders(Translate(QStringLiteral("Usage: %s")),
+                            {QLatin1String(HeadlessProgramName) + u' ' + QLatin1String(arguments)});
 }
 
 QStringList CommonOptions()
