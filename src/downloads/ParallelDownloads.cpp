@@ -279,8 +279,7 @@ void TFileDownload::VerifySignature(const QString& server, const QString& partPa
     // Only manifests are signed, and their bodies are capped far below this.
     const QByteArray manifest = file.read(ManifestSizeLimit + 1);
     if (manifest.size() > ManifestSizeLimit)
-        throw Exception(FillPlaceholders(Translate(QStringLiteral("The server sent more than %d MiB for a manifest")),
-                                         {QString::number(ManifestSizeLimit >> 20)}));
+        throw Exception(QStringLiteral("The server sent more than %1 MiB for a manifest").arg(ManifestSizeLimit >> 20));
     const QString path = ComposeRequestPath(server, FHost, SignaturePath(FUrl), -1, QString());
     const TVerifiedSignature verified = FetchVerifiedSignature(
         {server, Servers().Port(), path, 0, FTimeoutMs, DeadlineMs, RateFloor}, manifest, Signature,

@@ -106,9 +106,9 @@ bool TVerifyingSink::OnBody(const char* data, std::size_t size)
         return Fail(QStringLiteral("Server probe size limit exceeded"));
     if (FLimits.RequiredSize < 0 && FLimits.ProbeLimit <= 0 && FLimits.UnknownSizeLimit > 0 &&
         FReceived + chunk > FLimits.UnknownSizeLimit) {
-        return Fail(FillPlaceholders(Translate(FLimits.Manifest ? QStringLiteral("The server sent more than %d MiB for a manifest")
-                                                                : QStringLiteral("The server sent more than %d MiB for a file of unknown size")),
-                                     {QString::number(FLimits.UnknownSizeLimit >> 20)}));
+        return Fail((FLimits.Manifest ? QStringLiteral("The server sent more than %1 MiB for a manifest")
+                                      : QStringLiteral("The server sent more than %1 MiB for a file of unknown size"))
+                        .arg(FLimits.UnknownSizeLimit >> 20));
     }
     if (const int error = FPart.Write(data, size); error != 0)
         return Fail(SystemErrorMessage(error));

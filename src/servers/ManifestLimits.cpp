@@ -1,7 +1,6 @@
 #include "ManifestLimits.h"
 
 #include "platform/Exceptions.h"
-#include "shell/PlaceholderText.h"
 #include "shell/UiLanguages.h"
 
 #include <QString>
@@ -53,7 +52,7 @@ private:
 void CheckManifestSize(int64_t size)
 {
     if (size > ManifestSizeLimit)
-        throw Exception(FillPlaceholders(Translate(QStringLiteral("The manifest is larger than %d MiB")), {QString::number(ManifestSizeLimit >> 20)}));
+        throw Exception(QStringLiteral("The manifest is larger than %1 MiB").arg(ManifestSizeLimit >> 20));
 }
 
 namespace {

@@ -64,12 +64,11 @@ TEST_F(UiLanguagesTest, EnglishAndUnknownTextsComeBackUnchanged)
 
 TEST_F(UiLanguagesTest, EveryRowKeepsPlaceholdersBlanksAndProductWords)
 {
-    // 289 keys: the table's rows plus the two "Last update" aliases and the three server labels.
-    // 130 of the rows came later than the first 159 keys: the full ZIP's archive errors, the
-    // self-update, the one-workflow lock, the signed-manifest and manifest-limit errors, the file
-    // reading errors, the download worker's own errors and the headless program's help, progress,
-    // summary and error lines.
-    EXPECT_EQ(TranslationRowCount + 5, 289);
+    // 286 keys: the table's rows plus the two "Last update" aliases and the three server labels.
+    // 127 of the rows came later than the first 159 keys: the full ZIP's archive errors, the
+    // self-update, the one-workflow lock, the signed-manifest errors, the file reading errors, the
+    // download worker's own errors and the headless program's help, progress, summary and error lines.
+    EXPECT_EQ(TranslationRowCount + 5, 286);
     // "%s", "%d" and "%.0f" are filled in order; "%1", "%2" by number, so their order may differ.
     const QRegularExpression placeholder(QStringLiteral("%(\\.0f|[sd]|[1-9])"));
     const auto placeholders = [&](const QString& text) {
