@@ -53,7 +53,7 @@ void THeadlessView::ShowErrorStatus(const QString& message, const QString& detai
 
     const QString statusPrefix = Translate(QStringLiteral("Status: "));
     QString text = message;
-    if (!text.startsWith(statusPrefix.trimmed(), Qt::CaseInsensitive))
+    if (!text.startsWith(statusPrefix, Qt::CaseInsensitive))
         text = statusPrefix + text;
     if (!detail.isEmpty())
         text += u' ' + detail;

@@ -21,8 +21,9 @@ void ShowErrorStatus(TmainForm& form, const QString& message, const QString& det
                                               "If the icon is hidden, click the arrow next to the Windows clock first."))
                          .replace(QLatin1String("%s"), changeServer);
     }
-    if (!text.startsWith(QLatin1String("Status: "), Qt::CaseInsensitive))
-        text = QStringLiteral("Status: ") + text;
+    const QString statusPrefix = Translate(QStringLiteral("Status: "));
+    if (!text.startsWith(statusPrefix, Qt::CaseInsensitive))
+        text = statusPrefix + text;
     form.lblStatus->SetStatusText(text);
     form.lblStatus->ShowAsError(hintDetail.isEmpty() ? text : text + QStringLiteral("\r\n\r\n") + hintDetail);
     form.UpdateCheckButton();

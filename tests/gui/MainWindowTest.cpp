@@ -194,6 +194,15 @@ TEST_F(MainWindowTest, ErrorStatusIsRedWithAdviceUntilTheTextChanges)
     EXPECT_EQ(Form->lblStatus->Hint(), QStringLiteral("status: disk full\r\n\r\ndetails"));
     ShowErrorStatus(*Form, QStringLiteral("Disk full"), QString());
     EXPECT_EQ(Form->lblStatus->StatusText(), QStringLiteral("Status: Disk full"));
+    {
+        // The prefix is the language's own, and a message that brings it gets no second one.
+        ScopedLanguage greek(ulGreek);
+        ShowErrorStatus(*Form, QStringLiteral("Disk full"), QString());
+        EXPECT_EQ(Form->lblStatus->StatusText(), QStringLiteral("Κατάσταση: Disk full"));
+        ScopedLanguage chinese(ulChinese);
+        ShowErrorStatus(*Form, Translate(QStringLiteral("Status: error while checking for updates")), QStringLiteral("details"));
+        EXPECT_EQ(Form->lblStatus->StatusText(), QStringLiteral("状态：检查更新时出错"));
+    }
 
     AddProducts();
     Form->lblStatus->SetStatusText(QStringLiteral("Status: update is available"));
