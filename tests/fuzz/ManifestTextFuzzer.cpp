@@ -9,7 +9,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = FuzzInput(data, size);
     const QString text = DecodeManifestText(bytes);
-    FuzzCheck(!text.startsWith(QChar(0xFEFF)), "the byte-order mark is dropped");
+    // One leading byte-order mark is dropped; a second one is the text's own first character.
+    static const QByteArray mark("\xEF\xBB\xBF");
+    if (!bytes.mid(mark.size()).startsWith(mark))
+        FuzzCheck(!text.startsWith(QChar(0xFEFF)), "the byte-order mark is dropped");
 
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     const QString strict = utf8(bytes);

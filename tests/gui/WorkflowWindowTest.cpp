@@ -15,6 +15,7 @@
 #include "ui/frmMain.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -854,6 +855,11 @@ TEST_F(WorkflowWindowTest, TheNoticeAppearsForASlowManifestAndHidesTwelveSeconds
     QList<bool> shownDuringRequest;
     QString waitingText;
     QTimer::singleShot(0, Form.get(), [&] {
+        // The request counts from when the fetch's thread began it; on a busy machine this may
+        // run before that, so wait (bounded) until the server has it.
+        const QDeadlineTimer began(30000);
+        while (Server->RequestsFor(QStringLiteral("/updater.xml")).isEmpty() && !began.hasExpired())
+            QThread::msleep(5);
         clock.Clock.Advance(1499);
         notice.Poll();
         shownDuringRequest << popup.isVisible();
