@@ -34,6 +34,7 @@ void DownloadBundleArchive(const TBundleArchive& archive, const TBundleCallbacks
     // The path ends in ".zip" and comes with size and checksum: a broken transfer resumes from
     // the part file within this run's repetitions.
     TFileDownload worker(archive.Host, archive.Url, archive.Destination, ArchiveTimeoutMs, archive.Size, archive.Hash);
+    worker.SetRequiredSha256(archive.Sha256);
     {
         const TWorkerStopper stopper(worker);
         const uint64_t startTick = TickMs();

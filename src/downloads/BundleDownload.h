@@ -13,6 +13,7 @@ struct TBundleArchive {
     QString Destination;  // the work folder's "package.zip"
     int64_t Size = 0;     // "zipSize"
     QString Hash;         // "zipHash"
+    QString Sha256;       // "zipSha256" of a signed manifest: the archive must match it; empty: not checked
 };
 
 // Downloads the archive with one resumable worker (30 s timeout), polled every 20 ms: the status

@@ -19,6 +19,7 @@ TBundleManifest ReadBundleManifest(const pugi::xml_node& product)
     manifest.ZipUrl = Attribute(product, "zipUrl");
     manifest.ZipSizeText = Attribute(product, "zipSize");
     manifest.ZipHash = Attribute(product, "zipHash");
+    manifest.ZipSha256 = Attribute(product, "zipSha256");
     for (const pugi::xml_node& child : product.children("File"))
         manifest.Files.append({Attribute(child, "save"), Attribute(child, "size"), Attribute(child, "hash")});
     return manifest;

@@ -20,6 +20,7 @@ struct TBundleManifest {
     QString ZipUrl;
     QString ZipSizeText;
     QString ZipHash;
+    QString ZipSha256;  // "zipSha256": trusted only when the manifest was signed
     QList<TBundleFile> Files;
 };
 

@@ -71,7 +71,7 @@ bool RunProductBundle(TWorkflowState& state, TWorkflowView& view, const pugi::xm
     });
     try {
         DownloadProductBundle(product, Servers().GroupHost(sgScripts), state.ProductDownloadFolder(productName),
-                              ViewCallbacks(files, view));
+                              state.SignaturesRequired(), ViewCallbacks(files, view));
     } catch (const EDownloadStopped&) {
         end = deStopped;
         view.SetStatusText(Translate(QStringLiteral("Download stopped")));
@@ -93,7 +93,7 @@ bool RunProductBundle(TWorkflowState& state, TWorkflowView& view, const pugi::xm
 }
 
 void DownloadProductBundle(const pugi::xml_node& product, const QString& host, const QString& destination,
-                           const TBundleCallbacks& callbacks)
+                           bool signedManifest, const TBundleCallbacks& callbacks)
 {
     const TBundleManifest manifest = ReadBundleManifest(product);
     if (!manifest.HasZipUrl)
@@ -104,7 +104,9 @@ void DownloadProductBundle(const pugi::xml_node& product, const QString& host, c
     const TBundleWorkFolder work(workParent);
     const TBundleEntryTable table(manifest.Files);
     RemoveStaleBundleParts(table.Paths(), destination);
-    DownloadBundleArchive({host, manifest.ZipUrl, work.ArchivePath(), sizes.ArchiveSize, manifest.ZipHash}, callbacks);
+    DownloadBundleArchive({host, manifest.ZipUrl, work.ArchivePath(), sizes.ArchiveSize, manifest.ZipHash,
+                           signedManifest ? manifest.ZipSha256 : QString()},
+                          callbacks);
     InstallBundleArchive(work.ArchivePath(), table, work.FilesFolder(), destination, callbacks);
 }
 

@@ -21,10 +21,11 @@ bool RunProductBundle(TWorkflowState& state, TWorkflowView& view, const pugi::xm
 // The whole run without its front end: the product's "zipUrl" (else "Full ZIP is not available
 // yet..."), the size rules, the free space, a work folder of its own (removed at the end whatever
 // happens), the entry table, the stale ".bundle-part" files of an earlier run cut short, the
-// archive's download from the group host, then the passes. Raises the first failure;
-// EDownloadStopped when the user stopped.
+// archive's download from the group host, then the passes. With signedManifest (the deployment pins
+// a key) the archive must also match the product's "zipSha256" when it has one, else it is refused
+// before any pass runs. Raises the first failure; EDownloadStopped when the user stopped.
 void DownloadProductBundle(const pugi::xml_node& product, const QString& host, const QString& destination,
-                           const TBundleCallbacks& callbacks);
+                           bool signedManifest, const TBundleCallbacks& callbacks);
 
 // The steps of a full ZIP run after its archive has been downloaded into the work folder: the check
 // pass over the archive's directory, the extract pass below filesFolder and the install pass into

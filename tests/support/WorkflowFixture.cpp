@@ -65,7 +65,8 @@ QString WorkflowFixture::BundleProduct(const QString& name, const QList<TTestFil
     QFile::remove(archive);
     const QString hash = Publish(BundleUrl(name), bytes);
     return ScriptProduct(name, files, QStringLiteral("en"),
-                         QStringLiteral("zipUrl=\"%1\" zipSize=\"%2\" zipHash=\"%3\"").arg(BundleUrl(name)).arg(bytes.size()).arg(hash));
+                         QStringLiteral("zipUrl=\"%1\" zipSize=\"%2\" zipHash=\"%3\"").arg(BundleUrl(name)).arg(bytes.size()).arg(hash) +
+                             (WithSha256 ? QStringLiteral(" zipSha256=\"%1\"").arg(Sha256Of(bytes)) : QString()));
 }
 
 QString WorkflowFixture::Xml(const QString& text)

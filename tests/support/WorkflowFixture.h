@@ -79,8 +79,8 @@ protected:
 
     static QString Sha256Of(const QByteArray& bytes);
 
-    // The manifests published from now on give every file its SHA-256 ("sha256"), as a signed
-    // catalogue does.
+    // The manifests published from now on give every file its SHA-256 ("sha256", "zipSha256" for a
+    // full ZIP), as a signed catalogue does.
     bool WithSha256 = false;
 
 private:
