@@ -21,7 +21,7 @@ QString SignaturePath(const QString& manifestPath)
     return manifestPath.left(query) + QLatin1String(ManifestSignatureSuffix) + manifestPath.mid(query);
 }
 
-TVerifiedSignature FetchVerifiedSignature(const THttpRequest& request, const QByteArray& manifest,
+TVerifiedSignature FetchVerifiedSignature(const THttpRequest& request, const QString& manifestPath, const QByteArray& manifest,
                                           const TSignatureRequirement& requirement,
                                           const std::function<bool()>& stopRequested)
 {
@@ -54,6 +54,7 @@ TVerifiedSignature FetchVerifiedSignature(const THttpRequest& request, const QBy
         throw Exception(NotFetchedText(Translate(QStringLiteral("Incomplete download"))));
 
     const TVerifiedSignature verified = VerifyManifestSignature(manifest, signature, requirement.Keys);
+    CheckSignedManifestName(verified.TrustedComment.toUtf8(), manifestPath);
     CheckNotRolledBack(requirement.MinimumSigningTime, verified.SignedAt);
     return verified;
 }

@@ -27,10 +27,10 @@ inline constexpr qsizetype SignatureSizeLimit = 4096;
 QString SignaturePath(const QString& manifestPath);
 
 // Fetches the signature with the request (its path already the signature's, on the server that
-// sent the manifest) and checks the manifest's bytes against it, the trusted keys and the minimum
-// signing time. Returns what the signature vouches for; raises with a sentence for the status line
+// sent the manifest) and checks the manifest's bytes against it, the trusted keys, the manifest's
+// path as the trusted comment names it and the minimum signing time. Returns what the signature vouches for; raises with a sentence for the status line
 // and the log when the signature is missing, cannot be fetched, is too large, is invalid or is
 // older than the minimum, and with "Download stopped" (translated) when stopped.
-TVerifiedSignature FetchVerifiedSignature(const THttpRequest& request, const QByteArray& manifest,
+TVerifiedSignature FetchVerifiedSignature(const THttpRequest& request, const QString& manifestPath, const QByteArray& manifest,
                                           const TSignatureRequirement& requirement,
                                           const std::function<bool()>& stopRequested);

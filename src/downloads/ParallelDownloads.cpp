@@ -282,7 +282,7 @@ void TFileDownload::VerifySignature(const QString& server, const QString& partPa
         throw Exception(QStringLiteral("The server sent more than %1 MiB for a manifest").arg(ManifestSizeLimit >> 20));
     const QString path = ComposeRequestPath(server, FHost, SignaturePath(FUrl), -1, QString());
     const TVerifiedSignature verified = FetchVerifiedSignature(
-        {server, Servers().Port(), path, 0, FTimeoutMs, DeadlineMs, RateFloor}, manifest, Signature,
+        {server, Servers().Port(), path, 0, FTimeoutMs, DeadlineMs, RateFloor}, FUrl, manifest, Signature,
         [this] { return CancellationRequested(); });
     SignedAt = verified.SignedAt;
     LogDiagnostics(QStringLiteral("signature host=%1 path=%2 key=%3 signed_at=%4")

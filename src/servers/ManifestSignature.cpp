@@ -13,6 +13,7 @@ namespace {
 constexpr char UntrustedCommentPrefix[] = "untrusted comment: ";
 constexpr char TrustedCommentPrefix[] = "trusted comment: ";
 constexpr char TimestampField[] = "timestamp:";
+constexpr char FileField[] = "file:";
 constexpr char PrehashedAlgorithm[] = "ED";
 constexpr char LegacyAlgorithm[] = "Ed";  // also the algorithm of every public key
 constexpr qsizetype AlgorithmSize = 2;
@@ -157,6 +158,24 @@ int64_t SigningTimeOf(const QByteArray& trustedComment)
         return seconds;
     }
     Fail("The trusted comment of the manifest signature carries no signing time (\"timestamp:\").");
+}
+
+void CheckSignedManifestName(const QByteArray& trustedComment, const QString& manifestPath)
+{
+    for (const QByteArray& field : trustedComment.split('\t')) {
+        if (!field.startsWith(FileField))
+            continue;
+        const QString signedName = QString::fromUtf8(field.mid(qsizetype(std::strlen(FileField))));
+        QString path = manifestPath.section(u'?', 0, 0);
+        if (!path.startsWith(u'/'))
+            path.prepend(u'/');
+        const QString expected = signedName.startsWith(u'/') ? path : path.section(u'/', -1);
+        if (signedName != expected)
+            throw Exception(Translate(QStringLiteral("The manifest signature was made for \"%1\", not for the manifest \"%2\" that was "
+                                                     "fetched."))
+                                .arg(signedName, path));
+        return;
+    }
 }
 
 TVerifiedSignature VerifyManifestSignature(const QByteArray& manifest, const QByteArray& signatureFile,

@@ -56,5 +56,12 @@ struct TVerifiedSignature {
 TVerifiedSignature VerifyManifestSignature(const QByteArray& manifest, const QByteArray& signatureFile,
                                            const QList<TSigningKey>& trustedKeys);
 
+// The "file:" field of a trusted comment, when it has one, must name the manifest fetched from this
+// path (a query left out): as the whole path from the server's root ("file:/update/xbt/updater.xml",
+// as the publisher tool writes it), or as its file name alone ("file:updater.xml", as the minisign
+// tool writes it by default), which cannot tell apart manifests of the same name in other folders.
+// Raises when it names another: a valid signature of one manifest served with another.
+void CheckSignedManifestName(const QByteArray& trustedComment, const QString& manifestPath);
+
 // The "timestamp:" field of a trusted comment whose fields are separated by TABs.
 int64_t SigningTimeOf(const QByteArray& trustedComment);

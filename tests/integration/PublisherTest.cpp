@@ -49,9 +49,8 @@ protected:
                                         {ParseSigningKey(keys.PublicKeyLine())});
             EXPECT_GE(verified.SignedAt, from);
             EXPECT_LE(verified.SignedAt, to);
-            EXPECT_EQ(verified.TrustedComment, QStringLiteral("timestamp:%1\tfile:%2\thashed")
-                                                   .arg(verified.SignedAt)
-                                                   .arg(manifest.mid(manifest.lastIndexOf(u'/') + 1)));
+            EXPECT_EQ(verified.TrustedComment, QStringLiteral("timestamp:%1\tfile:%2\thashed").arg(verified.SignedAt).arg(manifest));
+            EXPECT_NO_THROW(CheckSignedManifestName(verified.TrustedComment.toUtf8(), manifest)) << manifest.toStdString();
         }
     }
 };

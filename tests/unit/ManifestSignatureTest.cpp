@@ -159,4 +159,37 @@ TEST(SigningTimeTest, TimestampFieldOfTheTrustedComment)
         EXPECT_THROW(SigningTimeOf(comment), Exception) << comment.constData();
 }
 
+// The "file:" field names the manifest the signature was made for: as a path from the server's
+// root it must be the fetched manifest's path; as a bare file name (the minisign tool's default)
+// its file name. Without the field any manifest may carry the signature.
+TEST(SignedManifestNameTest, TheFileFieldMustNameTheFetchedManifest)
+{
+    const struct {
+        QByteArray Comment;
+        QString Path;
+        bool Accepted;
+    } cases[] = {
+        {"timestamp:5", "/updater.xml", true},
+        {"timestamp:5\tfile:/updater.xml\thashed", "/updater.xml", true},
+        {"timestamp:5\tfile:/updater.xml\thashed", "/updater.xml?v=2", true},
+        {"timestamp:5\tfile:/update/xbt/updater.xml\thashed", "/update/xbt/updater.xml", true},
+        {"timestamp:5\tfile:updater.xml\thashed", "/updater.xml", true},
+        {"timestamp:5\tfile:updater.xml\thashed", "/update/xbt/updater.xml", true},
+        {"timestamp:5\tfile:/update/xbt/updater.xml\thashed", "/updater.xml", false},
+        {"timestamp:5\tfile:/updater.xml\thashed", "/update/xbt/updater.xml", false},
+        {"timestamp:5\tfile:availability.xml\thashed", "/update/xbt/updater.xml", false},
+        {"timestamp:5\tfile:xbt/updater.xml\thashed", "/update/xbt/updater.xml", false},
+        {"timestamp:5\tfile:/Updater.xml\thashed", "/updater.xml", false},
+        {"timestamp:5\tfile:\thashed", "/updater.xml", false},
+    };
+    for (const auto& c : cases) {
+        try {
+            CheckSignedManifestName(c.Comment, c.Path);
+            EXPECT_TRUE(c.Accepted) << c.Comment.constData() << " for " << c.Path.toStdString();
+        } catch (const Exception& error) {
+            EXPECT_FALSE(c.Accepted) << c.Comment.constData() << " for " << c.Path.toStdString() << ": " << error.Message().toStdString();
+        }
+    }
+}
+
 }  // namespace

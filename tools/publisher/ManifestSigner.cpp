@@ -145,10 +145,10 @@ QByteArray TManifestSigner::Sign(const QByteArray& content, const QByteArray& tr
            "\ntrusted comment: " + trustedComment + '\n' + Base64(global, sizeof global) + '\n';
 }
 
-void TManifestSigner::SignFile(const QString& path, int64_t signedAt) const
+void TManifestSigner::SignFile(const QString& path, const QString& serverPath, int64_t signedAt) const
 {
-    const QByteArray comment = "timestamp:" + QByteArray::number(static_cast<qlonglong>(signedAt)) + "\tfile:" +
-                               QFileInfo(path).fileName().toUtf8() + "\thashed";
+    const QByteArray comment =
+        "timestamp:" + QByteArray::number(static_cast<qlonglong>(signedAt)) + "\tfile:" + serverPath.toUtf8() + "\thashed";
     const QByteArray signature = Sign(ReadAll(path, "manifest"), comment);
     QFile file(path + QLatin1String(ManifestSignatureSuffix));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(signature) != signature.size() || !file.flush())

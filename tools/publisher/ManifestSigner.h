@@ -20,8 +20,10 @@ public:
 
     // The text of a signature file for the bytes.
     QByteArray Sign(const QByteArray& content, const QByteArray& trustedComment) const;
-    // Writes path + ".minisig" for the file at path with "timestamp:<signedAt>\tfile:<name>\thashed".
-    void SignFile(const QString& path, int64_t signedAt) const;
+    // Writes path + ".minisig" for the file at path with "timestamp:<signedAt>\tfile:<name>\thashed",
+    // the name being the file's path on the server ("/update/xbt/updater.xml"), so that a signature
+    // cannot pass for another manifest of the same file name.
+    void SignFile(const QString& path, const QString& serverPath, int64_t signedAt) const;
 
 private:
     std::array<unsigned char, 8> FKeyId{};

@@ -121,13 +121,15 @@ void WriteZip(const QString& archive, const QString& source, const QList<TPublis
 }
 
 // Writes a manifest and signs it; without a signer a signature left from an earlier run goes.
-void SaveXml(const pugi::xml_document& document, const QString& path, const TManifestSigner* signer, int64_t signedAt)
+void SaveXml(const pugi::xml_document& document, const QString& content, const QString& serverPath, const TManifestSigner* signer,
+             int64_t signedAt)
 {
+    const QString path = content + serverPath;
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (!document.save_file(QFile::encodeName(path).constData(), "  ", pugi::format_default, pugi::encoding_utf8))
         throw std::runtime_error("cannot write " + path.toStdString());
     if (signer)
-        signer->SignFile(path, signedAt);
+        signer->SignFile(path, serverPath, signedAt);
     else
         QFile::remove(path + QLatin1String(ManifestSignatureSuffix));
 }
@@ -174,7 +176,7 @@ void Publish(const QString& source, const QString& content, const TManifestSigne
             entry.append_attribute("sha256") = file.Sha256.toUtf8().constData();
         }
     }
-    SaveXml(scripts, content + QStringLiteral("/updater.xml"), signer, signedAt);
+    SaveXml(scripts, content, QStringLiteral("/updater.xml"), signer, signedAt);
 
     pugi::xml_document bot;
     pugi::xml_node project = bot.append_child("PROJECTS").append_child("PR0");
@@ -201,8 +203,8 @@ void Publish(const QString& source, const QString& content, const TManifestSigne
             exe.append_attribute("sha256") = file.Sha256.toUtf8().constData();
         }
     }
-    SaveXml(bot, content + QStringLiteral("/update/xbt/updater.xml"), signer, signedAt);
-    SaveXml(executable, content + QStringLiteral("/kestrovanUpdater.xml"), signer, signedAt);
+    SaveXml(bot, content, QStringLiteral("/update/xbt/updater.xml"), signer, signedAt);
+    SaveXml(executable, content, QStringLiteral("/kestrovanUpdater.xml"), signer, signedAt);
 
     pugi::xml_document availability;
     pugi::xml_node available = availability.append_child("AVAILABILITY").append_child("PR0");
@@ -212,7 +214,7 @@ void Publish(const QString& source, const QString& content, const TManifestSigne
         if (std::strncmp(file.name(), "FILE", 4) == 0)
             available.append_copy(file);
     }
-    SaveXml(availability, content + QStringLiteral("/update/xbt/availability.xml"), signer, signedAt);
+    SaveXml(availability, content, QStringLiteral("/update/xbt/availability.xml"), signer, signedAt);
     std::printf("published %lld script products and %lld bot files into %s%s\n", static_cast<long long>(productNames.size()),
                 static_cast<long long>(botFiles.size()), qPrintable(content), signer ? ", manifests signed" : "");
 }
