@@ -1,5 +1,6 @@
 #include "WorkflowFixture.h"
 
+#include "Crc32Forgery.h"
 #include "MinisignTool.h"
 #include "ScopedEnvironment.h"
 #include "ScopedLanguage.h"
@@ -307,23 +308,77 @@ TEST_F(SelfUpdateTest, AStopDuringTheDownloadEndsQuietly)
     EXPECT_FALSE(QFileInfo::exists(WorkFolder()));
 }
 
-// With a pinned signing key the files must carry a SHA-256 for the worker to check; an updater
-// entry without one is refused before anything is fetched.
-TEST_F(SelfUpdateTest, WithAPinnedKeyAnEntryWithoutSha256IsRefused)
+// With a pinned key a signed "/updater.xml" (signed by the minisign command as it signs by default)
+// takes the update to the helper's start, each file checked by its SHA-256 while it arrives. A new
+// build forged to its entry's size and CRC-32 is refused by its SHA-256, and an updater or helper
+// entry without a SHA-256 is refused before anything is fetched; the helper is never started then.
+TEST_F(SelfUpdateTest, WithAPinnedKeyOnlyVerifiedFilesReachTheHelper)
 {
     const TMinisignKeys keys = MinisignGenerate(Local(QString()), QStringLiteral("publisher"));
     State->Deployment.SigningKeys = {ParseSigningKey(keys.PublicKeyLine())};
-    PublishUpdater(NewBuild, HelperScript(), {}, false);
-    const QString manifest = Local(QStringLiteral("updater.xml"));
-    WriteBytes(manifest, Manifest);
-    MinisignSign(keys, manifest);
-    Publish(QStringLiteral("/updater.xml.minisig"), ReadBytes(manifest + QStringLiteral(".minisig")));
+    const QByteArray helper = HelperScript();
+    const QString record = Local(QStringLiteral("helper-run.txt"));
+    const auto publishSigned = [&] {
+        Publish(QStringLiteral("/updater.xml"), Manifest);
+        const QString manifest = Local(QStringLiteral("updater.xml"));
+        WriteBytes(manifest, Manifest);
+        MinisignSign(keys, manifest);
+        Publish(QStringLiteral("/updater.xml.minisig"), ReadBytes(manifest + QStringLiteral(".minisig")));
+    };
+    const auto withoutSha256Of = [&](const QByteArray& bytes) {
+        const QByteArray attribute = QStringLiteral(" sha256=\"%1\"").arg(Sha256Hex(bytes)).toUtf8();
+        ASSERT_TRUE(Manifest.contains(attribute));
+        Manifest.replace(attribute, "");
+    };
+    const QString unverifiable = QStringLiteral("The new updater cannot be verified: the update manifest gives no SHA-256 checksum for it.");
+    const struct {
+        const char* Name;
+        std::function<void()> Prepare;
+        QString Message;
+        bool Fetched;
+    } cases[] = {
+        {"the updater entry has no SHA-256", [&] { withoutSha256Of(NewBuild); }, unverifiable, false},
+        {"the helper entry has no SHA-256", [&] { withoutSha256Of(helper); }, unverifiable, false},
+        {"the new build is forged to its entry's size and CRC-32",
+         [&] {
+             const uint32_t crc = UpdateCrc32(0, NewBuild.constData(), static_cast<size_t>(NewBuild.size()));
+             Publish(QStringLiteral("/updater/QelbixNet Updater"), WithForcedCrc32(Content("evil build", NewBuild.size()), 64, crc));
+         },
+         QStringLiteral("Server 1: The file does not match the SHA-256 of the signed manifest"), true},
+    };
+    for (const auto& c : cases) {
+        State->Manifests.Clear();
+        Server->ClearRequests();
+        View.Steps.clear();
+        PublishUpdater(NewBuild, helper);
+        c.Prepare();
+        publishSigned();
+        Run();
+        ASSERT_GE(View.Steps.size(), 2) << c.Name;
+        const QString failure = View.Steps.at(View.Steps.size() - 2);
+        EXPECT_TRUE(failure.startsWith(QLatin1String("failure: ")) && failure.contains(c.Message))
+            << c.Name << ": " << View.Steps.join(u',').toStdString();
+        EXPECT_EQ(View.Steps.last(), QStringLiteral("close")) << c.Name;
+        EXPECT_FALSE(View.Steps.contains(QStringLiteral("installing"))) << c.Name;
+        EXPECT_EQ(!UpdaterRequests().isEmpty(), c.Fetched) << c.Name;
+        EXPECT_FALSE(QFileInfo::exists(WorkFolder())) << c.Name;
+        EXPECT_FALSE(QFileInfo::exists(record)) << c.Name << ": the helper was started";
+    }
 
+    State->Manifests.Clear();
+    View.Steps.clear();
+    PublishUpdater(NewBuild, helper);
+    publishSigned();
     Run();
-    EXPECT_EQ(View.Steps,
-              (QStringList{"offer", "failure: The new updater cannot be verified: the update manifest gives no SHA-256 checksum for it.",
-                           "close"}));
-    EXPECT_TRUE(UpdaterRequests().isEmpty());
+    EXPECT_EQ(View.Steps, (QStringList{"offer", "downloading", "installing", "end", "close"}));
+    EXPECT_TRUE(DiagnosticsLog().contains(QStringLiteral("signature host=Server 1 path=/updater.xml key=") +
+                                          ParseSigningKey(keys.PublicKeyLine()).KeyIdText()));
+    QDeadlineTimer bound(BoundMs);
+    while (!QFileInfo::exists(record) && !bound.hasExpired())
+        QThread::msleep(20);
+    ASSERT_TRUE(QFileInfo::exists(record)) << "the helper did not run";
+    EXPECT_EQ(ReadBytes(WorkFolder() + QStringLiteral("/Qelbix-new")), NewBuild);
+    EXPECT_EQ(ReadBytes(WorkFolder() + QStringLiteral("/updater")), helper);
 }
 
 }  // namespace

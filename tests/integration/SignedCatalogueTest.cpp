@@ -8,6 +8,7 @@
 #include "check/FileHash.h"
 #include "downloads/DownloadBatch.h"
 #include "downloads/HostPacing.h"
+#include "downloads/ParallelDownloads.h"
 #include "downloads/ProductDownloads.h"
 #include "downloads/TrackedDownload.h"
 #include "servers/ManifestSignature.h"
@@ -57,11 +58,11 @@ protected:
 
     QString ContentPath(const QString& path) const { return Server->ContentRoot() + path; }
 
-    // Signs a published file with the tool; the trusted comment carries the signing time.
+    // Signs a published file with the tool; the trusted comment carries the signing time and names
+    // the file by its path on the server, as the publisher tool does.
     void Sign(const QString& path, int64_t signedAt, const TMinisignKeys* keys = nullptr)
     {
-        MinisignSign(keys ? *keys : Keys, ContentPath(path),
-                     {"-t", QStringLiteral("timestamp:%1\tfile:%2\thashed").arg(signedAt).arg(QFileInfo(path).fileName())});
+        MinisignSign(keys ? *keys : Keys, ContentPath(path), {"-t", QStringLiteral("timestamp:%1\tfile:%2\thashed").arg(signedAt).arg(path)});
     }
 
     // The tool's signature of these bytes, as a hostile mirror could take it from another manifest.
@@ -198,7 +199,8 @@ TEST_F(SignedCatalogueTest, WithoutAKeyTheUnsignedCatalogueWorksAndNoSignatureIs
 }
 
 // A mirror that serves a changed manifest with the old signature, none at all, one of another key,
-// or something too large for a signature is skipped: the manifest comes from the next server, and
+// another manifest with its own valid signature, or something too large for a signature is
+// skipped: the manifest comes from the next server, and
 // the log names why the first was refused. When no server has a valid signature the status line
 // names each server's reason.
 TEST_F(SignedCatalogueTest, AServerWithoutAValidSignatureIsSkippedForTheNextServer)
@@ -219,11 +221,14 @@ TEST_F(SignedCatalogueTest, AServerWithoutAValidSignatureIsSkippedForTheNextServ
     notFound.Status = 404;
     TFaultRule cutShort;
     cutShort.CutAfter = 20;
+    const QByteArray botManifest = ReadBytes(ContentPath("/update/xbt/updater.xml"));
+    const QByteArray botSignature = ReadBytes(ContentPath("/update/xbt/updater.xml.minisig"));
     const struct {
         const char* Name;
         QString Path;  // on Server 1
         TFaultRule Rule;
         QString Reason;
+        QByteArray Manifest = {};  // served by Server 1 in place of its "/updater.xml", when set
     } cases[] = {
         {"changed manifest, old signature", "/updater.xml", body(changed),
          "The manifest does not match its signature: it was changed after signing, or the signature belongs to another file."},
@@ -236,10 +241,15 @@ TEST_F(SignedCatalogueTest, AServerWithoutAValidSignatureIsSkippedForTheNextServ
         {"signature cut short", "/updater.xml.minisig", cutShort, "The manifest signature cannot be fetched: Incomplete download"},
         {"signature that is no signature", "/updater.xml.minisig", body("<html>Not found</html>"),
          "The manifest signature is not in the minisign format: its first line is not an untrusted comment."},
+        {"the bot manifest with its own signature", "/updater.xml.minisig", body(botSignature),
+         "The manifest signature was made for \"/update/xbt/updater.xml\", not for the manifest \"/updater.xml\" that was fetched.",
+         botManifest},
     };
     for (const auto& c : cases) {
         Server->ClearRules();
         Server->SetRule(Scripts, c.Path, c.Rule);
+        if (!c.Manifest.isEmpty())
+            Server->SetRule(Scripts, "/updater.xml", body(c.Manifest));
         EXPECT_EQ(FetchScriptsManifestAgain().toUtf8(), genuine) << c.Name;
         EXPECT_EQ(Servers().CurrentServerNumber(), 2) << c.Name;
         EXPECT_EQ(AddressesAskedFor("/updater.xml.minisig"), (QStringList{Scripts, S2})) << c.Name;
@@ -403,6 +413,84 @@ TEST_F(SignedCatalogueTest, AFileWithTheSameSizeAndCrc32IsRefusedByItsSha256)
     ResetHostPacing();
     EXPECT_TRUE(DownloadTrackedFile(entry, Installed(QStringLiteral("tracked.dll")), panel));
     EXPECT_EQ(ReadBytes(Installed(QStringLiteral("tracked.dll"))), genuine);
+}
+
+// The full ZIP of a signed catalogue: the archive must match the product's "zipSha256" as well.
+// A forged archive whose size and CRC-32 match, and whose entries match theirs (stored, so the
+// forged entry's bytes keep the archive's CRC-32), is refused before any pass runs and nothing is
+// installed; without a key the passes take it, as the CRC-32 alone always decided.
+TEST_F(SignedCatalogueTest, TheFullZipOfASignedCatalogueIsCheckedByItsSha256)
+{
+    const auto crc = [](const QByteArray& bytes) { return UpdateCrc32(0, bytes.constData(), static_cast<size_t>(bytes.size())); };
+    const QList<TTestFile> files{{"herbs.dll", Content("herbs", 70000)}, {"data/herbs.db3", Content("db", 5000)}};
+    const auto stored = [](QList<TZipSpec>& specs) {
+        for (TZipSpec& spec : specs)
+            spec.Stored = true;
+    };
+    PublishScriptsManifest({BundleProduct(Product, files, stored)});
+    Sign("/updater.xml", Signed2023);
+    ASSERT_TRUE(QString::fromUtf8(ReadBytes(ContentPath("/updater.xml"))).contains(QStringLiteral("zipSha256=")));
+    const QString url = BundleUrl(Product);
+    const QByteArray genuine = ReadBytes(ContentPath(url));
+
+    const QByteArray evilDll = WithForcedCrc32(Content("evil", 70000), 64, crc(files[0].Bytes));
+    BuildZip(Local(QStringLiteral("forged.zip")), {{"herbs.dll", evilDll, true}, {"data/herbs.db3", files[1].Bytes, true}});
+    const QByteArray forged = ReadBytes(Local(QStringLiteral("forged.zip")));
+    ASSERT_EQ(forged.size(), genuine.size());
+    ASSERT_EQ(crc(forged), crc(genuine));
+    ASSERT_NE(forged, genuine);
+    TFaultRule serveForged;
+    serveForged.UseBody = true;
+    serveForged.Body = forged;
+    const QString shaRefused = QStringLiteral("The file does not match the SHA-256 of the signed manifest");
+
+    const struct {
+        const char* Name;
+        bool KeyPinned;
+        bool Forged;  // on every server
+        bool Succeeds;
+        QByteArray Installed;
+    } cases[] = {
+        {"genuine archive", true, false, true, files[0].Bytes},
+        {"forged archive", true, true, false, "installed before"},
+        {"forged archive, no key", false, true, true, evilDll},
+    };
+    for (const auto& c : cases) {
+        if (c.KeyPinned)
+            PinKey();
+        else
+            State->Deployment.SigningKeys.clear();
+        Server->ClearRules();
+        Server->ClearRequests();
+        if (c.Forged) {
+            for (const QString& address : {Scripts, S2, S3})
+                Server->SetRule(address, address == S3 ? QStringLiteral("/mirror") + url : url, serveForged);
+        }
+        Install("herbs.dll", "installed before");
+        QFile::remove(Installed(QStringLiteral("data/herbs.db3")));
+        State->Manifests.Clear();
+        ResetHostPacing();
+        Servers().ApplyServerChoice(0);
+        View.Messages.clear();
+        View.Statuses.clear();
+        Select(Product);
+        ASSERT_TRUE(TCheckWorkflow(*State, View).CheckScriptProduct(QStringLiteral("en"), Product)) << c.Name;
+        View.WantBundle = true;
+        TDownloadBatch batch(*State, View);
+        EXPECT_EQ(TProductDownloads(*State, View, batch).DownloadScriptProduct(QStringLiteral("en"), Product), c.Succeeds) << c.Name;
+
+        EXPECT_EQ(ReadBytes(Installed(QStringLiteral("herbs.dll"))), c.Installed) << c.Name;
+        EXPECT_EQ(QFile::exists(Installed(QStringLiteral("data/herbs.db3"))), c.Succeeds) << c.Name;
+        EXPECT_TRUE(CacheEntries().isEmpty()) << c.Name;
+        EXPECT_EQ(Server->RequestsFor(url).size() + Server->RequestsFor(QStringLiteral("/mirror") + url).size(), c.Succeeds ? 1 : 3)
+            << c.Name;
+        if (!c.Succeeds) {
+            ASSERT_EQ(View.Messages.size(), 1) << c.Name;
+            EXPECT_EQ(View.Messages[0].Text, QStringLiteral("Server 1: %1\r\nServer 2: %1\r\nServer 3: %1").arg(shaRefused)) << c.Name;
+            EXPECT_TRUE(View.Statuses.filter(QStringLiteral("Extracting")).isEmpty()) << "no pass ran";
+            EXPECT_EQ(View.Errors.value(View.Errors.size() - 1), QStringLiteral("Full ZIP download failed")) << c.Name;
+        }
+    }
 }
 
 // A resumed archive is hashed from its first byte: forged bytes kept from an earlier attempt make
