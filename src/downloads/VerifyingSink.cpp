@@ -79,7 +79,7 @@ bool TVerifyingSink::OnHead(const THttpResponseHead& head)
     FSha256.reset();
     FSha256Text.clear();
     if (FSha256Wanted)
-        FSha256 = std::make_unique<TSha256Hash>();
+        FSha256 = std::make_unique<TBackgroundSha256>();
     if (FOffset > 0) {
         try {
             HashKeptPrefix();

@@ -2,7 +2,7 @@
 
 #include "HttpTransfer.h"
 #include "PartFile.h"
-#include "check/Sha256Hash.h"
+#include "check/BackgroundSha256.h"
 
 #include <QString>
 
@@ -65,7 +65,7 @@ private:
     int64_t FExpected = -1;  // the final size the response announces
     uint32_t FCrc = 0;
     bool FSha256Wanted = false;
-    std::unique_ptr<TSha256Hash> FSha256;  // running while the body arrives
+    std::unique_ptr<TBackgroundSha256> FSha256;  // running beside the body as it arrives
     QString FSha256Text;
     QString FFailure;
 };

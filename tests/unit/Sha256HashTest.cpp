@@ -1,3 +1,4 @@
+#include "check/BackgroundSha256.h"
 #include "check/Sha256Hash.h"
 #include "platform/Exceptions.h"
 #include "TestFiles.h"
@@ -75,6 +76,43 @@ TEST_F(Sha256HashTest, MissingOrUnreadableFileRaisesAnErrorNamingIt)
             EXPECT_NE(error.ErrorCode(), 0);
         }
     }
+}
+
+// The hash on its own thread gives the same digest however the pieces fall on its blocks: none,
+// a block exactly, one byte across, more than all its blocks at once, and a long run of odd pieces
+// that keeps the caller waiting for free blocks. Dropped half-way it ends without hanging.
+TEST(BackgroundSha256Test, SameDigestWhateverThePiecesAndDroppedHalfWay)
+{
+    constexpr qsizetype Block = TBackgroundSha256::BlockSize;
+    const QByteArray bytes = RandomBytes(Block * (TBackgroundSha256::BlockCount + 3) + 777, 29);
+    const struct {
+        const char* Name;
+        QList<qsizetype> Pieces;  // sizes in order; the last repeats until the bytes run out
+    } cases[] = {
+        {"nothing", {0}},
+        {"one block", {Block, 0}},
+        {"one block and one byte", {Block, 1, 0}},
+        {"one byte short of a block, then two", {Block - 1, 2, 0}},
+        {"everything at once", {bytes.size()}},
+        {"odd pieces", {65537}},
+    };
+    for (const auto& c : cases) {
+        TBackgroundSha256 hash;
+        qsizetype at = 0;
+        for (qsizetype i = 0; at < bytes.size(); ++i) {
+            const qsizetype piece = c.Pieces[std::min(i, c.Pieces.size() - 1)];
+            if (piece == 0 && i >= c.Pieces.size() - 1)
+                break;
+            const qsizetype count = std::min(piece, bytes.size() - at);
+            hash.Update(bytes.constData() + at, static_cast<size_t>(count));
+            at += count;
+        }
+        EXPECT_EQ(hash.FinalText(), Reference(bytes.left(at))) << c.Name;
+    }
+
+    auto dropped = std::make_unique<TBackgroundSha256>();
+    dropped->Update(bytes.constData(), static_cast<size_t>(bytes.size()));
+    dropped.reset();
 }
 
 }  // namespace
