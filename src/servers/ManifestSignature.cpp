@@ -24,6 +24,13 @@ constexpr qsizetype AlgorithmSize = 2;
     throw Exception(Translate(QString::fromUtf8(sentence)));
 }
 
+// Also when the trusted comment names another manifest: a valid signature served with the wrong file.
+[[noreturn]] void FailOtherFile()
+{
+    Fail("The manifest does not match its signature: it was changed after signing, or the signature belongs to "
+         "another file.");
+}
+
 void EnsureSodium()
 {
     static const int ready = sodium_init();
@@ -171,9 +178,7 @@ void CheckSignedManifestName(const QByteArray& trustedComment, const QString& ma
             path.prepend(u'/');
         const QString expected = signedName.startsWith(u'/') ? path : path.section(u'/', -1);
         if (signedName != expected)
-            throw Exception(Translate(QStringLiteral("The manifest signature was made for \"%1\", not for the manifest \"%2\" that was "
-                                                     "fetched."))
-                                .arg(signedName, path));
+            FailOtherFile();
         return;
     }
 }
@@ -199,8 +204,7 @@ TVerifiedSignature VerifyManifestSignature(const QByteArray& manifest, const QBy
     crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(manifest.constData()),
                        static_cast<unsigned long long>(manifest.size()), nullptr, 0);
     if (crypto_sign_verify_detached(signature.Signature.data(), digest, sizeof digest, key->PublicKey.data()) != 0)
-        Fail("The manifest does not match its signature: it was changed after signing, or the signature belongs to "
-             "another file.");
+        FailOtherFile();
 
     QByteArray signedComment(reinterpret_cast<const char*>(signature.Signature.data()), qsizetype(signature.Signature.size()));
     signedComment += signature.TrustedComment;

@@ -242,7 +242,7 @@ TEST_F(SignedCatalogueTest, AServerWithoutAValidSignatureIsSkippedForTheNextServ
         {"signature that is no signature", "/updater.xml.minisig", body("<html>Not found</html>"),
          "The manifest signature is not in the minisign format: its first line is not an untrusted comment."},
         {"the bot manifest with its own signature", "/updater.xml.minisig", body(botSignature),
-         "The manifest signature was made for \"/update/xbt/updater.xml\", not for the manifest \"/updater.xml\" that was fetched.",
+         "The manifest does not match its signature: it was changed after signing, or the signature belongs to another file.",
          botManifest},
     };
     for (const auto& c : cases) {
