@@ -12,13 +12,13 @@ constexpr unsigned Bit(THeadlessCommand command)
     return 1u << command;
 }
 
-struct TOptionSpec {
+struct TOptionRule {
     const char* Name;
     bool TakesValue;
     unsigned Commands;  // the commands it applies to; AllCommands for every one
 };
 
-const TOptionSpec Options[] = {
+const TOptionRule Options[] = {
     {"--help", false, AllCommands},
     {"--json", false, AllCommands},
     {"--server", true, AllCommands},
@@ -38,9 +38,9 @@ const struct {
     {"list", hcList}, {"check", hcCheck}, {"update", hcUpdate}, {"servers", hcServers}, {"ignore", hcIgnore},
 };
 
-const TOptionSpec* FindOption(const QString& name)
+const TOptionRule* FindOption(const QString& name)
 {
-    for (const TOptionSpec& option : Options) {
+    for (const TOptionRule& option : Options) {
         if (name == QLatin1String(option.Name))
             return &option;
     }
@@ -154,7 +154,7 @@ THeadlessRequest ParseCommandLine(const QStringList& arguments, QString& error)
             name = name.left(equals);
             inlineValue = true;
         }
-        const TOptionSpec* option = FindOption(name);
+        const TOptionRule* option = FindOption(name);
         if (!option) {
             error = FillPlaceholders(Translate(QStringLiteral("Unknown option: %s")), {argument});
             break;
@@ -195,8 +195,8 @@ THeadlessRequest ParseCommandLine(const QStringList& arguments, QString& error)
     }
 
     for (const TGivenOption& option : given) {
-        const TOptionSpec* spec = FindOption(option.Name);
-        if (spec->Commands != AllCommands && (spec->Commands & Bit(request.Command)) == 0) {
+        const TOptionRule* rule = FindOption(option.Name);
+        if (rule->Commands != AllCommands && (rule->Commands & Bit(request.Command)) == 0) {
             error = FillPlaceholders(Translate(QStringLiteral("The option %s does not apply to the command %s.")),
                                      {option.Name, CommandName(request.Command)});
             return request;

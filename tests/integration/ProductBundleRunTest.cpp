@@ -195,7 +195,7 @@ const TBundleFailure BundleFailures[] = {
     {"EntryLiesAboutItsChecksum",
      [](ProductBundleRunTest& t) {
          // The archive holds other bytes of the same size under the checksum the manifest lists.
-         return t.BundleProduct(Product, Files, [](QList<TZipSpec>& specs) { specs[2].Data = ProductBundleRunTest::Content("other", 300000); },
+         return t.BundleProduct(Product, Files, [](QList<TZipMember>& members) { members[2].Data = ProductBundleRunTest::Content("other", 300000); },
                                 [](TZipBytes& bytes) { bytes.SetCrc(2, CrcOf(Files[2].Bytes)); });
      },
      {}, "Extracted file verification failed", "", "big.bin", {}, true},

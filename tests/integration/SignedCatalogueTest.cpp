@@ -423,9 +423,9 @@ TEST_F(SignedCatalogueTest, TheFullZipOfASignedCatalogueIsCheckedByItsSha256)
 {
     const auto crc = [](const QByteArray& bytes) { return UpdateCrc32(0, bytes.constData(), static_cast<size_t>(bytes.size())); };
     const QList<TTestFile> files{{"herbs.dll", Content("herbs", 70000)}, {"data/herbs.db3", Content("db", 5000)}};
-    const auto stored = [](QList<TZipSpec>& specs) {
-        for (TZipSpec& spec : specs)
-            spec.Stored = true;
+    const auto stored = [](QList<TZipMember>& members) {
+        for (TZipMember& member : members)
+            member.Stored = true;
     };
     PublishScriptsManifest({BundleProduct(Product, files, stored)});
     Sign("/updater.xml", Signed2023);

@@ -46,16 +46,16 @@ QString WorkflowFixture::BundleUrl(const QString& name) const
 }
 
 QString WorkflowFixture::BundleProduct(const QString& name, const QList<TTestFile>& files,
-                                       const std::function<void(QList<TZipSpec>&)>& change,
+                                       const std::function<void(QList<TZipMember>&)>& change,
                                        const std::function<void(TZipBytes&)>& edit)
 {
-    QList<TZipSpec> specs;
+    QList<TZipMember> members;
     for (const TTestFile& file : files)
-        specs.append({file.Save.toUtf8(), file.Bytes});
+        members.append({file.Save.toUtf8(), file.Bytes});
     if (change)
-        change(specs);
+        change(members);
     const QString archive = Local(QStringLiteral("bundle-being-built.zip"));
-    BuildZip(archive, specs);
+    BuildZip(archive, members);
     if (edit) {
         TZipBytes bytes(archive);
         edit(bytes);

@@ -53,7 +53,7 @@ protected:
     // before the archive is built, edit the archive's bytes after), and its "Product" element with
     // "zipUrl", "zipSize" and "zipHash".
     QString BundleProduct(const QString& name, const QList<TTestFile>& files,
-                          const std::function<void(QList<TZipSpec>&)>& change = {},
+                          const std::function<void(QList<TZipMember>&)>& change = {},
                           const std::function<void(TZipBytes&)>& edit = {});
     QString BundleUrl(const QString& name) const;
     // "/updater.xml" with these "Product" elements (or without "Products" at all).

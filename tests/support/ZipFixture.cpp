@@ -15,28 +15,28 @@ constexpr time_t FixedTime = 1700000000;
 
 }  // namespace
 
-void BuildZip(const QString& path, const QList<TZipSpec>& entries)
+void BuildZip(const QString& path, const QList<TZipMember>& entries)
 {
     QFile::remove(path);
     int error = 0;
     zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_EXCL, &error);
     ASSERT_NE(zip, nullptr) << "cannot create " << path.toStdString();
-    for (const TZipSpec& spec : entries) {
-        zip_source_t* source = zip_source_buffer(zip, spec.Data.constData(), static_cast<zip_uint64_t>(spec.Data.size()), 0);
-        const zip_int64_t index = zip_file_add(zip, spec.Name.constData(), source, ZIP_FL_ENC_UTF_8);
+    for (const TZipMember& member : entries) {
+        zip_source_t* source = zip_source_buffer(zip, member.Data.constData(), static_cast<zip_uint64_t>(member.Data.size()), 0);
+        const zip_int64_t index = zip_file_add(zip, member.Name.constData(), source, ZIP_FL_ENC_UTF_8);
         ASSERT_GE(index, 0) << zip_strerror(zip);
         const auto at = static_cast<zip_uint64_t>(index);
-        const int32_t method = spec.Method >= 0 ? spec.Method : spec.Stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+        const int32_t method = member.Method >= 0 ? member.Method : member.Stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
         ASSERT_EQ(zip_set_file_compression(zip, at, method, 0), 0) << zip_strerror(zip);
         ASSERT_EQ(zip_file_set_mtime(zip, at, FixedTime, 0), 0);
-        if (spec.UnixMode) {
-            ASSERT_EQ(zip_file_set_external_attributes(zip, at, 0, ZIP_OPSYS_UNIX, *spec.UnixMode << 16), 0);
+        if (member.UnixMode) {
+            ASSERT_EQ(zip_file_set_external_attributes(zip, at, 0, ZIP_OPSYS_UNIX, *member.UnixMode << 16), 0);
         }
-        if (spec.DosAttributes) {
-            ASSERT_EQ(zip_file_set_external_attributes(zip, at, 0, ZIP_OPSYS_DOS, *spec.DosAttributes), 0);
+        if (member.DosAttributes) {
+            ASSERT_EQ(zip_file_set_external_attributes(zip, at, 0, ZIP_OPSYS_DOS, *member.DosAttributes), 0);
         }
-        if (spec.Encryption != 0) {
-            ASSERT_EQ(zip_file_set_encryption(zip, at, spec.Encryption, "secret"), 0) << zip_strerror(zip);
+        if (member.Encryption != 0) {
+            ASSERT_EQ(zip_file_set_encryption(zip, at, member.Encryption, "secret"), 0) << zip_strerror(zip);
         }
     }
     ASSERT_EQ(zip_close(zip), 0) << zip_strerror(zip);

@@ -9,8 +9,8 @@
 
 // Archives for the full ZIP tests, made with the ZIP library at test time, and the few byte
 // edits that turn a good archive into one that lies.
-struct TZipSpec {
-    TZipSpec(QByteArray name, QByteArray data, bool stored = false)
+struct TZipMember {
+    TZipMember(QByteArray name, QByteArray data, bool stored = false)
         : Name(std::move(name)), Data(std::move(data)), Stored(stored)
     {
     }
@@ -25,7 +25,7 @@ struct TZipSpec {
 };
 
 // Writes the archive; every entry gets the same fixed time, so equal entries give equal headers.
-void BuildZip(const QString& path, const QList<TZipSpec>& entries);
+void BuildZip(const QString& path, const QList<TZipMember>& entries);
 
 // An archive's bytes with its central directory found (no comment, no ZIP64), for edits in place.
 class TZipBytes {

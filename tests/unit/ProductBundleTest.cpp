@@ -42,12 +42,12 @@ QByteArray RandomBytes(qsizetype size, uint32_t seed)
     return bytes;
 }
 
-QList<TBundleFile> ManifestFor(const QList<TZipSpec>& specs)
+QList<TBundleFile> ManifestFor(const QList<TZipMember>& members)
 {
     QList<TBundleFile> files;
-    for (const TZipSpec& spec : specs)
-        files.append({QString::fromUtf8(spec.Name), QString::number(spec.Data.size()),
-                      HashText(static_cast<int32_t>(CrcOf(spec.Data)))});
+    for (const TZipMember& member : members)
+        files.append({QString::fromUtf8(member.Name), QString::number(member.Data.size()),
+                      HashText(static_cast<int32_t>(CrcOf(member.Data)))});
     return files;
 }
 
@@ -177,9 +177,9 @@ protected:
     }
 };
 
-QList<TZipSpec> GoodSpecs()
+QList<TZipMember> GoodSpecs()
 {
-    TZipSpec minusOne{"lib/minus-one.dat", DataWithCrc(QByteArray("crc of all ones"), 0xFFFFFFFF)};
+    TZipMember minusOne{"lib/minus-one.dat", DataWithCrc(QByteArray("crc of all ones"), 0xFFFFFFFF)};
     return {{"Main.lua", CompressibleData(5000, 1)},
             {"lib/Core.dll", RandomBytes(70000, 2), true},
             {"lib/deep/empty.txt", QByteArray()},
@@ -190,8 +190,8 @@ QList<TZipSpec> GoodSpecs()
 
 TEST_F(ProductBundleTest, GoodArchiveInstallsEveryFileAndLeavesNoWorkFolder)
 {
-    const QList<TZipSpec> specs = GoodSpecs();
-    const QList<TBundleFile> manifest = ManifestFor(specs);
+    const QList<TZipMember> members = GoodSpecs();
+    const QList<TBundleFile> manifest = ManifestFor(members);
     ASSERT_EQ(manifest[4].Hash, QStringLiteral("-1")) << "a manifest hash of -1 stands for CRC FFFFFFFF";
 
     for (const bool zip64 : {false, true}) {
@@ -206,7 +206,7 @@ TEST_F(ProductBundleTest, GoodArchiveInstallsEveryFileAndLeavesNoWorkFolder)
             [&](const QString& archive) {
                 // The archive may spell a path in another case and with "\"; the file is
                 // installed where the manifest says, which is where the next check looks.
-                QList<TZipSpec> stored = specs;
+                QList<TZipMember> stored = members;
                 stored[3].Name = "data\\BIG.bin";
                 BuildZip(archive, stored);
                 if (zip64) {
@@ -219,20 +219,20 @@ TEST_F(ProductBundleTest, GoodArchiveInstallsEveryFileAndLeavesNoWorkFolder)
         ASSERT_EQ(failure, QString());
 
         QMap<QString, QByteArray> expected{{QStringLiteral("keep.txt"), "not in the bundle"}};
-        for (const TZipSpec& spec : specs)
-            expected.insert(QString::fromUtf8(spec.Name), spec.Data);
+        for (const TZipMember& member : members)
+            expected.insert(QString::fromUtf8(member.Name), member.Data);
         EXPECT_EQ(TreeOf(Product()), expected) << "every file installed, nothing else, no .bundle-part";
 
         QStringList extracting;
-        for (qsizetype i = 0; i < specs.size(); ++i) {
-            const QString path = QString::fromUtf8(specs[i].Name);
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            const QString path = QString::fromUtf8(members[i].Name);
             EXPECT_EQ(frontEnd.States.value(path), zsInstalled) << path.toStdString();
             EXPECT_EQ(frontEnd.EventsOf(path), (QList<int>{zsProcessing, zsExtracted, zsProcessing, zsInstalled})) << path.toStdString();
             // Archive order within each pass, and every file extracted before the first is installed.
             EXPECT_EQ(frontEnd.Events[2 * i], qMakePair(path, int(zsProcessing)));
             EXPECT_EQ(frontEnd.Events[2 * i + 1], qMakePair(path, int(zsExtracted)));
-            EXPECT_EQ(frontEnd.Events[2 * (specs.size() + i) + 1], qMakePair(path, int(zsInstalled)));
-            extracting << QStringLiteral("Extracting and verifying: %1 / %2 files").arg(i + 1).arg(specs.size());
+            EXPECT_EQ(frontEnd.Events[2 * (members.size() + i) + 1], qMakePair(path, int(zsInstalled)));
+            extracting << QStringLiteral("Extracting and verifying: %1 / %2 files").arg(i + 1).arg(members.size());
         }
         EXPECT_EQ(frontEnd.StatusTexts, extracting + QStringList{"Download complete"});
         EXPECT_EQ(frontEnd.Progress, BundleProgressMaximum);
@@ -248,18 +248,18 @@ struct TRefusal {
     bool Extracting;  // refused while extracting, after the check pass accepted the directory
 };
 
-QList<TZipSpec> ThreeSpecs()
+QList<TZipMember> ThreeSpecs()
 {
     return {{"a.dll", CompressibleData(20000, 11)}, {"b.dll", CompressibleData(9000, 12), true}, {"c/d.dll", RandomBytes(3000, 13)}};
 }
 
-void BuildThree(const QString& archive, QList<TBundleFile>& manifest, const std::function<void(QList<TZipSpec>&)>& change = {})
+void BuildThree(const QString& archive, QList<TBundleFile>& manifest, const std::function<void(QList<TZipMember>&)>& change = {})
 {
-    QList<TZipSpec> specs = ThreeSpecs();
-    manifest = ManifestFor(specs);
+    QList<TZipMember> members = ThreeSpecs();
+    manifest = ManifestFor(members);
     if (change)
-        change(specs);
-    BuildZip(archive, specs);
+        change(members);
+    BuildZip(archive, members);
 }
 
 void EditThree(const QString& archive, QList<TBundleFile>& manifest, const std::function<void(TZipBytes&)>& edit)
@@ -273,7 +273,7 @@ void EditThree(const QString& archive, QList<TBundleFile>& manifest, const std::
 TRefusal UnsafeName(const char* name)
 {
     return {name, [name](const QString& archive, QList<TBundleFile>& manifest) {
-                BuildThree(archive, manifest, [name](QList<TZipSpec>& specs) { specs[1].Name = name; });
+                BuildThree(archive, manifest, [name](QList<TZipMember>& members) { members[1].Name = name; });
             },
             "Unsafe archive path", false};
 }
@@ -281,9 +281,9 @@ TRefusal UnsafeName(const char* name)
 TRefusal Attributes(const char* label, std::optional<uint32_t> unixMode, std::optional<uint32_t> dos)
 {
     return {label, [=](const QString& archive, QList<TBundleFile>& manifest) {
-                BuildThree(archive, manifest, [=](QList<TZipSpec>& specs) {
-                    specs[2].UnixMode = unixMode;
-                    specs[2].DosAttributes = dos;
+                BuildThree(archive, manifest, [=](QList<TZipMember>& members) {
+                    members[2].UnixMode = unixMode;
+                    members[2].DosAttributes = dos;
                 });
             },
             "Archive entry is not a regular file", false};
@@ -294,17 +294,17 @@ TEST_F(ProductBundleTest, HostileAndLyingArchivesAreRefusedWithNothingInstalled)
     const TRefusal refusals[] = {
         {"one extra entry",
          [](const QString& archive, QList<TBundleFile>& manifest) {
-             BuildThree(archive, manifest, [](QList<TZipSpec>& specs) { specs.append(TZipSpec("extra.dll", "x")); });
+             BuildThree(archive, manifest, [](QList<TZipMember>& members) { members.append(TZipMember("extra.dll", "x")); });
          },
          "Archive file list mismatch", false},
         {"one entry fewer",
          [](const QString& archive, QList<TBundleFile>& manifest) {
-             BuildThree(archive, manifest, [](QList<TZipSpec>& specs) { specs.removeLast(); });
+             BuildThree(archive, manifest, [](QList<TZipMember>& members) { members.removeLast(); });
          },
          "Archive file list mismatch", false},
         {"same count, another name",
          [](const QString& archive, QList<TBundleFile>& manifest) {
-             BuildThree(archive, manifest, [](QList<TZipSpec>& specs) { specs[1].Name = "z.dll"; });
+             BuildThree(archive, manifest, [](QList<TZipMember>& members) { members[1].Name = "z.dll"; });
          },
          "Unexpected archive entry", false},
         {"one path twice, differing in case",
@@ -345,17 +345,17 @@ TEST_F(ProductBundleTest, HostileAndLyingArchivesAreRefusedWithNothingInstalled)
         Attributes("folder made on DOS", std::nullopt, 0x10),
         {"encrypted entry",
          [](const QString& archive, QList<TBundleFile>& manifest) {
-             BuildThree(archive, manifest, [](QList<TZipSpec>& specs) { specs[0].Encryption = ZIP_EM_TRAD_PKWARE; });
+             BuildThree(archive, manifest, [](QList<TZipMember>& members) { members[0].Encryption = ZIP_EM_TRAD_PKWARE; });
          },
          "Archive entry is encrypted", false},
         {"AES-encrypted entry",
          [](const QString& archive, QList<TBundleFile>& manifest) {
-             BuildThree(archive, manifest, [](QList<TZipSpec>& specs) { specs[2].Encryption = ZIP_EM_AES_256; });
+             BuildThree(archive, manifest, [](QList<TZipMember>& members) { members[2].Encryption = ZIP_EM_AES_256; });
          },
          "Archive entry is encrypted", false},
         {"unsupported compression method",
          [](const QString& archive, QList<TBundleFile>& manifest) {
-             BuildThree(archive, manifest, [](QList<TZipSpec>& specs) { specs[1].Method = ZIP_CM_BZIP2; });
+             BuildThree(archive, manifest, [](QList<TZipMember>& members) { members[1].Method = ZIP_CM_BZIP2; });
          },
          "Archive entry uses an unsupported compression method", false},
         {"two entries share one local header",
@@ -367,13 +367,13 @@ TEST_F(ProductBundleTest, HostileAndLyingArchivesAreRefusedWithNothingInstalled)
          [](const QString& archive, QList<TBundleFile>& manifest) {
              // The first entry's stored data is a whole second entry, header included; the
              // directory points the second entry there.
-             const TZipSpec inner{"b.dll", CompressibleData(9000, 12), true};
+             const TZipMember inner{"b.dll", CompressibleData(9000, 12), true};
              BuildZip(archive, {inner});
              const TZipBytes innerBytes(archive);
              const QByteArray innerEntry = innerBytes.Bytes().left(static_cast<qsizetype>(innerBytes.DirectoryOffset()));
-             const QList<TZipSpec> specs{{"a.dll", innerEntry, true}, inner};
-             manifest = ManifestFor(specs);
-             BuildZip(archive, specs);
+             const QList<TZipMember> members{{"a.dll", innerEntry, true}, inner};
+             manifest = ManifestFor(members);
+             BuildZip(archive, members);
              TZipBytes bytes(archive);
              bytes.SetLocalOffset(1, static_cast<uint32_t>(bytes.DataOffset(0)));
              bytes.Save();
@@ -425,9 +425,9 @@ TEST_F(ProductBundleTest, HostileAndLyingArchivesAreRefusedWithNothingInstalled)
          "Archive is damaged", true},
         {"manifest hash in unsigned form",
          [](const QString& archive, QList<TBundleFile>& manifest) {
-             BuildThree(archive, manifest, [&](QList<TZipSpec>& specs) {
-                 specs[1].Data = DataWithCrc("unsigned", 0xFFFFFFF0);
-                 manifest = ManifestFor(specs);
+             BuildThree(archive, manifest, [&](QList<TZipMember>& members) {
+                 members[1].Data = DataWithCrc("unsigned", 0xFFFFFFF0);
+                 manifest = ManifestFor(members);
                  manifest[1].Hash = QStringLiteral("4294967280");  // same low 32 bits, other text
              });
          },
@@ -462,15 +462,15 @@ TEST_F(ProductBundleTest, HostileAndLyingArchivesAreRefusedWithNothingInstalled)
 
 TEST_F(ProductBundleTest, StopDuringExtractionInstallsNothing)
 {
-    QList<TZipSpec> specs;
+    QList<TZipMember> members;
     for (int i = 0; i < 4; ++i)
-        specs.append({QByteArray("file") + QByteArray::number(i) + ".bin", CompressibleData(2 << 20, 20 + i)});
+        members.append({QByteArray("file") + QByteArray::number(i) + ".bin", CompressibleData(2 << 20, 20 + i)});
     WriteBytes(Product() + QStringLiteral("/file0.bin"), "old");
 
     // The user presses "Stop" once the second file is being extracted.
     TRecordingFrontEnd frontEnd;
     frontEnd.Stop = [&] { return frontEnd.States.value(QStringLiteral("file1.bin")) >= zsProcessing; };
-    const QString message = Run([&](const QString& archive) { BuildZip(archive, specs); }, ManifestFor(specs), frontEnd);
+    const QString message = Run([&](const QString& archive) { BuildZip(archive, members); }, ManifestFor(members), frontEnd);
     EXPECT_EQ(message, QStringLiteral("Download stopped"));
     EXPECT_EQ(TreeOf(Product()), (QMap<QString, QByteArray>{{QStringLiteral("file0.bin"), "old"}}));
     EXPECT_EQ(frontEnd.States.value(QStringLiteral("file0.bin")), zsExtracted);
@@ -527,7 +527,7 @@ TEST_P(InstallFailureTest, EarlierFilesStayInstalledAndTheTemporaryIsRemoved)
             GTEST_SKIP() << "no second volume for the product folder";
         product = memoryFolder->path() + QStringLiteral("/product");
     }
-    const QList<TZipSpec> specs{{"first.dll", CompressibleData(300000, 31)}, {"second.dll", RandomBytes(5000, 32)},
+    const QList<TZipMember> members{{"first.dll", CompressibleData(300000, 31)}, {"second.dll", RandomBytes(5000, 32)},
                                 {"third.dll", RandomBytes(7000, 33)}};
     ASSERT_TRUE(QDir().mkpath(product + QStringLiteral("/second.dll/inside")));
     WriteBytes(product + QStringLiteral("/first.dll"), "old first");
@@ -536,13 +536,13 @@ TEST_P(InstallFailureTest, EarlierFilesStayInstalledAndTheTemporaryIsRemoved)
     TRecordingFrontEnd frontEnd;
     QString message;
     {
-        const QString failure = Run([&](const QString& archive) { BuildZip(archive, specs); }, ManifestFor(specs), frontEnd, nullptr, product);
+        const QString failure = Run([&](const QString& archive) { BuildZip(archive, members); }, ManifestFor(members), frontEnd, nullptr, product);
         message = failure;
     }
     const QString target = product + QStringLiteral("/second.dll");
     EXPECT_TRUE(message.startsWith(target + QStringLiteral("\r\n\r\n"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("Error code: "))) << message.toStdString();
-    EXPECT_EQ(ReadBytes(product + QStringLiteral("/first.dll")), specs[0].Data);
+    EXPECT_EQ(ReadBytes(product + QStringLiteral("/first.dll")), members[0].Data);
     EXPECT_EQ(ReadBytes(product + QStringLiteral("/third.dll")), QByteArray("old third"));
     EXPECT_TRUE(QFileInfo(target + QStringLiteral("/inside")).isDir());
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".bundle-part")));
@@ -565,15 +565,15 @@ TEST_F(ProductBundleTest, InstallingFollowsNoLinkOutOfTheProductFolder)
     ASSERT_TRUE(QFile::link(Product() + QStringLiteral("/real"), Product() + QStringLiteral("/inner")));
 
     // A link that stays inside the product folder is followed.
-    const QList<TZipSpec> inside{{"inner/x.dll", "inside"}, {"y.dll", "why"}};
+    const QList<TZipMember> inside{{"inner/x.dll", "inside"}, {"y.dll", "why"}};
     TRecordingFrontEnd insideRun;
     EXPECT_EQ(Run([&](const QString& archive) { BuildZip(archive, inside); }, ManifestFor(inside), insideRun), QString());
     EXPECT_EQ(ReadBytes(Product() + QStringLiteral("/real/x.dll")), QByteArray("inside"));
 
     for (const char* name : {"escape/x.dll", "escape/new/deeper/x.dll"}) {
-        const QList<TZipSpec> specs{{"y.dll", "why not"}, {name, "planted"}};
+        const QList<TZipMember> members{{"y.dll", "why not"}, {name, "planted"}};
         TRecordingFrontEnd frontEnd;
-        const QString message = Run([&](const QString& archive) { BuildZip(archive, specs); }, ManifestFor(specs), frontEnd);
+        const QString message = Run([&](const QString& archive) { BuildZip(archive, members); }, ManifestFor(members), frontEnd);
         EXPECT_EQ(message, Product() + u'/' + QString::fromUtf8(name) +
                                QStringLiteral("\r\n\r\nA folder on the way to this file is a link that leads outside the product folder."));
         EXPECT_TRUE(QDir(outside).isEmpty()) << name;
