@@ -81,16 +81,6 @@ private:
     std::array<double, 3> FLongest{};
 };
 
-double IdleLongestGapMs(double seconds)
-{
-    TTickGaps gaps;
-    gaps.Start();
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    return gaps.LongestMs();
-}
-
 }  // namespace
 
 int main(int argc, char** argv)

@@ -14,20 +14,6 @@
 #include <chrono>
 #include <cstdio>
 
-namespace {
-
-double IdleLongestGapMs(double seconds)
-{
-    TTickGaps gaps;
-    gaps.Start();
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    return gaps.LongestMs();
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

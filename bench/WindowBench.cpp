@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <chrono>
 #include <stdexcept>
 
 TBenchWindow::TBenchWindow(const QString& install, const QString& content) : FServer(content)
@@ -76,4 +77,14 @@ void TTickGaps::Start()
     FLongest = 0;
     FTicker.start();
     FSinceTick.start();
+}
+
+double IdleLongestGapMs(double seconds)
+{
+    TTickGaps gaps;
+    gaps.Start();
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    return gaps.LongestMs();
 }

@@ -46,3 +46,6 @@ private:
     double FLongest = 0;
     std::function<bool()> FCounts;
 };
+
+// The longest tick gap of the idle process over the given seconds: the machine's own share of a gap.
+double IdleLongestGapMs(double seconds);

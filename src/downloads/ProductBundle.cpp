@@ -39,20 +39,6 @@ TBundleCallbacks ViewCallbacks(TFileRowsModel& files, TWorkflowView& view)
     return callbacks;
 }
 
-// The message of the failure being handled.
-QString FailureMessage()
-{
-    try {
-        throw;
-    } catch (const Exception& error) {
-        return error.Message();
-    } catch (const std::exception& error) {
-        return QString::fromLocal8Bit(error.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 }  // namespace
 
 bool RunProductBundle(TWorkflowState& state, TWorkflowView& view, const pugi::xml_node& product, const QString& productName)

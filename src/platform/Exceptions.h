@@ -34,3 +34,6 @@ public:
 
 // Raises the operating system's error for the code, as "System error. Code: N." and its text.
 [[noreturn]] void RaiseLastOSError(int errorCode);
+
+// The message of the failure being handled, whatever was thrown; only inside a catch block.
+QString FailureMessage();

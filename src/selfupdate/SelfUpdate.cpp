@@ -23,17 +23,6 @@
 
 namespace {
 
-QString FailureMessage()
-{
-    try {
-        throw;
-    } catch (const Exception& error) {
-        return error.Message();
-    } catch (const std::exception& error) {
-        return QString::fromLocal8Bit(error.what());
-    }
-}
-
 // The helper is a program of its own: started by its path with the arguments as a list, never
 // through a shell, in the private folder.
 qint64 StartHelper(const QString& helper, const QStringList& arguments, const QString& folder)

@@ -98,7 +98,7 @@ void Timer1Timer(TmainForm& form)
         }
     } catch (...) {
         ResumeTimer(form);
-        ShowErrorBox(form, FailureText());
+        ShowErrorBox(form, FailureMessage());
     }
 }
 
@@ -130,6 +130,6 @@ void miCheckForUpdatesClick(TmainForm& form)
         ShowTrayNotice(form, form.lblStatus->StatusText());
     } catch (...) {
         ResumeTimer(form);
-        ShowErrorBox(form, FailureText());
+        ShowErrorBox(form, FailureMessage());
     }
 }

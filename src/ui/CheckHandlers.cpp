@@ -9,19 +9,6 @@
 #include "servers/ProductCatalogue.h"
 #include "shell/WorkflowLock.h"
 
-QString FailureText()
-{
-    try {
-        throw;
-    } catch (const Exception& error) {
-        return error.Message();
-    } catch (const std::exception& error) {
-        return QString::fromLocal8Bit(error.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 void ShowErrorBox(TmainForm& form, const QString& text)
 {
     ShowMessageBox({&form, QStringLiteral("QelbixNet Updater"), text, mkError});
@@ -34,7 +21,7 @@ std::unique_ptr<TWorkflowLock> TakeWorkflowLock(TmainForm& form)
     try {
         acquired = lock->TryAcquire();
     } catch (...) {
-        ShowErrorBox(form, FailureText());
+        ShowErrorBox(form, FailureMessage());
         return nullptr;
     }
     if (!acquired) {
@@ -65,7 +52,7 @@ void CheckPickedProduct(TmainForm& form, const QString& itemText, TProductTag ta
     try {
         CheckProduct(form, itemText, tag);
     } catch (...) {
-        ShowErrorBox(form, FailureText());
+        ShowErrorBox(form, FailureMessage());
     }
 }
 
@@ -82,7 +69,7 @@ void RefreshProductList(TmainForm& form)
     try {
         TProductCatalogue(form.FState, form.View()).RefreshProductList();
     } catch (...) {
-        failure = FailureText();
+        failure = FailureMessage();
     }
     form.btnCheck->StopCheckAnimation();
     form.SetControlsEnabled(true);
@@ -117,7 +104,7 @@ void btnCheckClick(TmainForm& form)
     try {
         CheckProduct(form, form.FState.Products.SelectedText(), form.FState.Products.SelectedTag());
     } catch (...) {
-        failure = FailureText();
+        failure = FailureMessage();
     }
     form.btnCheck->StopCheckAnimation();
     form.UpdateCheckButton();

@@ -24,7 +24,5 @@ bool CheckProduct(TmainForm& form, const QString& itemText, TProductTag tag);
 // again if the other front end changed them; empty, after an error box that says so, while another
 // updater works on this installation.
 std::unique_ptr<TWorkflowLock> TakeWorkflowLock(TmainForm& form);
-// The text of the exception being handled, for the error box.
-QString FailureText();
 // The error box with its OK button, as the handler of an unhandled error would show it.
 void ShowErrorBox(TmainForm& form, const QString& text);

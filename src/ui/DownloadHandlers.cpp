@@ -5,6 +5,7 @@
 #include "MessageBoxes.h"
 #include "frmMain.h"
 #include "downloads/ProductDownloads.h"
+#include "platform/Exceptions.h"
 #include "shell/UiLanguages.h"
 #include "shell/WorkflowLock.h"
 
@@ -35,6 +36,6 @@ void btnLoadClick(TmainForm& form)
         if (!form.FStopDownload)
             CheckProduct(form, itemText, tag);
     } catch (...) {
-        ShowErrorBox(form, FailureText());
+        ShowErrorBox(form, FailureMessage());
     }
 }

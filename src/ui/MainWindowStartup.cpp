@@ -173,7 +173,7 @@ void TMainWindowStartup::FinishStartup()
         }
         TTrackedProducts(FForm.FState, FForm.View()).StartupProductScan();
     } catch (...) {
-        failure = FailureText();
+        failure = FailureMessage();
     }
 
     FForm.SetControlsEnabled(true);

@@ -124,7 +124,7 @@ void BuildTrayMenu(TmainForm& form)
         try {
             ToggleWindowsStartup(form);
         } catch (...) {
-            ShowErrorBox(form, FailureText());
+            ShowErrorBox(form, FailureMessage());
         }
     });
     QObject::connect(RunTimeItem(menu, n2, "Ask again when closing"), &QAction::triggered, &form, [&form] { ResetCloseAction(form); });

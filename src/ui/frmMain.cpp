@@ -21,6 +21,7 @@
 #include "UpdaterPalette.h"
 #include "check/TrackedProducts.h"
 #include "downloads/DownloadRate.h"
+#include "platform/Exceptions.h"
 #include "shell/SettingKeys.h"
 #include "shell/UiLanguages.h"
 
@@ -561,7 +562,7 @@ void TmainForm::memFilesClickCheck(int row)
             FConfig->AddFileIgnore(FState.LangId, product, name);
         TTrackedProducts(FState, *FView).RecordProductState(anyTicked);
     } catch (...) {
-        ShowErrorBox(*this, FailureText());  // the settings could not be saved
+        ShowErrorBox(*this, FailureMessage());  // the settings could not be saved
     }
 }
 
