@@ -23,13 +23,6 @@ QString Attribute(const pugi::xml_node& node, const char* name)
     return QString::fromUtf8(node.attribute(name).value());
 }
 
-QString MessageOf(const std::exception& error)
-{
-    if (const auto* known = dynamic_cast<const Exception*>(&error))
-        return known->Message();
-    return QString::fromLocal8Bit(error.what());
-}
-
 }  // namespace
 
 QString TrackedProductKey(const TWorkflowState& state, const QString& itemText)
@@ -74,12 +67,12 @@ void TTrackedProducts::ScriptsPass()
                 continue;
             try {
                 QuickProductStatus(product, name, tkScript);
-            } catch (const std::exception& error) {
-                LogDiagnostics(QStringLiteral("Product startup check failed: ") + name + QStringLiteral(": ") + MessageOf(error));
+            } catch (const std::exception&) {
+                LogDiagnostics(QStringLiteral("Product startup check failed: ") + name + QStringLiteral(": ") + FailureMessage());
             }
         }
-    } catch (const std::exception& error) {
-        LogDiagnostics(QStringLiteral("Startup update scan failed: ") + MessageOf(error));
+    } catch (const std::exception&) {
+        LogDiagnostics(QStringLiteral("Startup update scan failed: ") + FailureMessage());
     }
 }
 
@@ -98,12 +91,12 @@ void TTrackedProducts::BotPass()
                 continue;
             try {
                 QuickProductStatus(project, bot, tkBot);
-            } catch (const std::exception& error) {
-                LogDiagnostics(QStringLiteral("Product startup check failed: ") + bot + QStringLiteral(": ") + MessageOf(error));
+            } catch (const std::exception&) {
+                LogDiagnostics(QStringLiteral("Product startup check failed: ") + bot + QStringLiteral(": ") + FailureMessage());
             }
         }
-    } catch (const std::exception& error) {
-        LogDiagnostics(QStringLiteral("Startup update scan failed: ") + MessageOf(error));
+    } catch (const std::exception&) {
+        LogDiagnostics(QStringLiteral("Startup update scan failed: ") + FailureMessage());
     }
 }
 

@@ -55,13 +55,6 @@ int RunCommand(THeadlessSession& session)
     return heUsage;
 }
 
-QString MessageOf(const std::exception& error)
-{
-    if (const auto* known = dynamic_cast<const Exception*>(&error))
-        return known->Message();
-    return QString::fromUtf8(error.what());
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -94,10 +87,10 @@ int main(int argc, char** argv)
     THeadlessSession session(request, output);
     try {
         return RunCommand(session);
-    } catch (const std::exception& failure) {
+    } catch (const std::exception&) {
         if (session.Interrupted())
             return session.Finish(heInterrupted, QStringLiteral("interrupted"));
-        output.Error(MessageOf(failure));
+        output.Error(FailureMessage());
         return session.Finish(heFailure, QStringLiteral("failed"));
     }
 }

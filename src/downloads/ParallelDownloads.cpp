@@ -6,6 +6,7 @@
 #include "PartFile.h"
 #include "VerifyingSink.h"
 #include "platform/Clock.h"
+#include "platform/Exceptions.h"
 #include "platform/SystemError.h"
 #include "servers/ManifestLimits.h"
 #include "servers/ServerTable.h"
@@ -249,10 +250,8 @@ TAttemptOutcome TFileDownload::DownloadFromServer(const QString& server)
     } catch (const EServerCooldown& error) {
         failure = error.Message();
         ServerPaused = true;
-    } catch (const Exception& error) {
-        failure = error.Message();
-    } catch (const std::exception& error) {
-        failure = QString::fromLocal8Bit(error.what());
+    } catch (const std::exception&) {
+        failure = FailureMessage();
     }
 
     if (CancellationRequested())
