@@ -1,5 +1,7 @@
 #include "HttpTransfer.h"
 
+#include "CurlLibrary.h"
+
 #include "shell/PlaceholderText.h"
 #include "shell/UiLanguages.h"
 
@@ -7,8 +9,6 @@
 #include <QMutex>
 #include <QUrl>
 #include <QWaitCondition>
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,12 +27,6 @@ uint64_t SteadyMs()
 constexpr uint32_t MaxConnectTimeoutMs = 2000;
 constexpr int PollSliceMs = 50;
 constexpr qsizetype LongestHeaderValue = 63;
-
-void InitialiseCurlOnce()
-{
-    static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-    (void)initialised;
-}
 
 // Simultaneous transfers per server host, shared by every worker of the process.
 class TConnectionLimiter {
@@ -192,13 +186,13 @@ QByteArray RequestUrl(const THttpRequest& request)
 }
 
 struct TEasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { Curl()->EasyCleanup(handle); }
 };
 struct TMultiDeleter {
-    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+    void operator()(CURLM* handle) const { Curl()->MultiCleanup(handle); }
 };
 struct TListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { Curl()->ListFreeAll(list); }
 };
 
 }  // namespace
@@ -222,9 +216,13 @@ int ConnectionsPerServer(bool http10)
 
 THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& handlers)
 {
-    InitialiseCurlOnce();
     TTransfer transfer;
     transfer.Handlers = &handlers;
+    const TCurlLibrary* curl = Curl();
+    if (!curl) {
+        transfer.Result.ErrorText = QStringLiteral("libcurl could not be loaded: ") + CurlLoadError();
+        return transfer.Result;
+    }
 
     if (!Limiter().Acquire(request.Host, handlers.StopRequested)) {
         transfer.Result.AbortedByHandler = true;
@@ -235,43 +233,43 @@ THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& han
         ~TSlot() { Limiter().Release(Host); }
     } slot{request.Host};
 
-    std::unique_ptr<CURL, TEasyDeleter> easy(curl_easy_init());
-    std::unique_ptr<CURLM, TMultiDeleter> multi(curl_multi_init());
+    std::unique_ptr<CURL, TEasyDeleter> easy(curl->EasyInit());
+    std::unique_ptr<CURLM, TMultiDeleter> multi(curl->MultiInit());
     if (!easy || !multi) {
-        transfer.Result.ErrorText = QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+        transfer.Result.ErrorText = QString::fromUtf8(curl->EasyErrorText(CURLE_OUT_OF_MEMORY));
         return transfer.Result;
     }
     const QByteArray url = RequestUrl(request);
     if (url.isEmpty()) {
         transfer.Result.ErrorText = RequestPathError(request.Path);
         if (transfer.Result.ErrorText.isEmpty())
-            transfer.Result.ErrorText = QString::fromUtf8(curl_easy_strerror(CURLE_URL_MALFORMAT));
+            transfer.Result.ErrorText = QString::fromUtf8(curl->EasyErrorText(CURLE_URL_MALFORMAT));
         return transfer.Result;
     }
-    std::unique_ptr<curl_slist, TListDeleter> headers(curl_slist_append(nullptr, "Accept-Encoding: identity"));
-    headers.reset(curl_slist_append(headers.release(), "Cache-Control: no-cache"));
-    headers.reset(curl_slist_append(headers.release(), "Pragma: no-cache"));
+    std::unique_ptr<curl_slist, TListDeleter> headers(curl->ListAppend(nullptr, "Accept-Encoding: identity"));
+    headers.reset(curl->ListAppend(headers.release(), "Cache-Control: no-cache"));
+    headers.reset(curl->ListAppend(headers.release(), "Pragma: no-cache"));
     if (request.RangeFrom > 0)
-        headers.reset(curl_slist_append(headers.release(), ("Range: bytes=" + QByteArray::number(request.RangeFrom) + '-').constData()));
+        headers.reset(curl->ListAppend(headers.release(), ("Range: bytes=" + QByteArray::number(request.RangeFrom) + '-').constData()));
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QString ownDetail;  // our own reason for ending the transfer, translated; libcurl's otherwise
 
     CURL* handle = easy.get();
-    curl_easy_setopt(handle, CURLOPT_URL, url.constData());
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, "QelbixUpdater");
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(request.TimeoutMs, MaxConnectTimeoutMs)));
-    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(HttpReceiveChunk));
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeaderLine);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBodyData);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl_multi_add_handle(multi.get(), handle);
+    curl->EasySetOption(handle, CURLOPT_URL, url.constData());
+    curl->EasySetOption(handle, CURLOPT_USERAGENT, "QelbixUpdater");
+    curl->EasySetOption(handle, CURLOPT_HTTPHEADER, headers.get());
+    curl->EasySetOption(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl->EasySetOption(handle, CURLOPT_PROTOCOLS_STR, "http");
+    curl->EasySetOption(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl->EasySetOption(handle, CURLOPT_NOSIGNAL, 1L);
+    curl->EasySetOption(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(request.TimeoutMs, MaxConnectTimeoutMs)));
+    curl->EasySetOption(handle, CURLOPT_BUFFERSIZE, static_cast<long>(HttpReceiveChunk));
+    curl->EasySetOption(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl->EasySetOption(handle, CURLOPT_HEADERFUNCTION, OnHeaderLine);
+    curl->EasySetOption(handle, CURLOPT_HEADERDATA, &transfer);
+    curl->EasySetOption(handle, CURLOPT_WRITEFUNCTION, OnBodyData);
+    curl->EasySetOption(handle, CURLOPT_WRITEDATA, &transfer);
+    curl->MultiAddHandle(multi.get(), handle);
 
     transfer.LastActivity = SteadyMs();
     const uint64_t connectStarted = transfer.LastActivity;
@@ -281,10 +279,10 @@ THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& han
     bool done = false;
     while (!done) {
         int running = 0;
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
+        if (curl->MultiPerform(multi.get(), &running) != CURLM_OK)
             break;
         int pending = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi.get(), &pending)) {
+        while (CURLMsg* message = curl->MultiInfoRead(multi.get(), &pending)) {
             if (message->msg == CURLMSG_DONE) {
                 finished = message->data.result;
                 done = true;
@@ -299,7 +297,7 @@ THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& han
         // The connect phase has its own limit; after it, silence longer than the timeout ends it.
         const uint64_t now = SteadyMs();
         curl_off_t connected = 0;
-        curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
+        curl->EasyGetInfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
         if (connected > 0 && now - transfer.LastActivity > request.TimeoutMs && now - connectStarted > request.TimeoutMs) {
             finished = CURLE_OPERATION_TIMEDOUT;
             ownDetail = FillPlaceholders(Translate(QStringLiteral("No data received for %d ms")), {QString::number(request.TimeoutMs)});
@@ -323,9 +321,9 @@ THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& han
             rateWindowStarted = now;
             rateWindowBytes = transfer.BodyBytes;
         }
-        curl_multi_poll(multi.get(), nullptr, 0, PollSliceMs, nullptr);
+        curl->MultiPoll(multi.get(), nullptr, 0, PollSliceMs, nullptr);
     }
-    curl_multi_remove_handle(multi.get(), handle);
+    curl->MultiRemoveHandle(multi.get(), handle);
 
     if (transfer.Raised) {
         multi.reset();
@@ -345,7 +343,7 @@ THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& han
         transfer.Result.BodyCutShort = finished == CURLE_PARTIAL_FILE;
         return transfer.Result;
     }
-    const QString reason = QString::fromUtf8(curl_easy_strerror(finished));
+    const QString reason = QString::fromUtf8(curl->EasyErrorText(finished));
     const QString detail = ownDetail.isEmpty() ? QString::fromUtf8(errorBuffer) : ownDetail;
     transfer.Result.ErrorText = detail.isEmpty() ? reason : reason + QStringLiteral(": ") + detail;
     return transfer.Result;
