@@ -6,14 +6,17 @@
 #include "servers/ServerTable.h"
 #include "shell/DeploymentConfig.h"
 #include "shell/ExecutableName.h"
+#include "shell/StartupMode.h"
 #include "ui/ApplicationTitle.h"
 #include "ui/MainWindowStartup.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SingleInstance.h"
+#include "ui/StartupSplashWindow.h"
 #include "ui/TrayMenu.h"
 #include "ui/frmMain.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <cstdio>
@@ -94,17 +97,30 @@ int main(int argc, char** argv)
         return ShowFatalError(argc, argv, error.Message());
     }
 
+    // The splash window maps before the main window is built: building it takes longer than
+    // everything before.
+    std::unique_ptr<TLocalSettings> settings;
+    try {
+        settings = LoadUpdaterSettings(QFileInfo(executable).absolutePath());
+    } catch (const Exception& error) {
+        return ShowFatalError(argc, argv, error.Message());
+    }
+    std::unique_ptr<TStartupSplashWindow> firstFrame;
+    if (!IsStartupLaunch(arguments))
+        firstFrame = ShowSplashWindow();
+
     TmainForm form;
     form.FState.Deployment = deployment;
     TMainWindowStartup startup(form, arguments, executable);
     try {
-        startup.FormCreate();
+        startup.FormCreate(std::move(settings));
     } catch (const Exception& error) {
+        firstFrame.reset();
         return ShowFatalError(argc, argv, error.Message());
     }
     QObject::connect(&application, &QApplication::aboutToQuit, &form, [&] { startup.BeginShutdown(); });
     form.OnClosed = [] { QCoreApplication::quit(); };
     TInstanceActivation activation(&form, [&form] { RestoreFromTray(form); });
-    startup.ShowStartupSplash();
+    startup.ShowStartupSplash(std::move(firstFrame));
     return application.exec();
 }

@@ -3,6 +3,7 @@
 #include "check/FileHash.h"
 #include "platform/Exceptions.h"
 #include "platform/ReadOnlyFile.h"
+#include "platform/SharedLibrary.h"
 #include "platform/SystemError.h"
 #include "shell/PlaceholderText.h"
 #include "shell/UiLanguages.h"
@@ -11,7 +12,40 @@
 
 #include <new>
 
-TSha256Hash::TSha256Hash() : FContext(EVP_MD_CTX_new())
+namespace {
+
+// The cryptography library is opened when the first digest starts (see TSharedLibrary).
+struct TDigestFunctions {
+    decltype(&EVP_MD_CTX_new) NewContext = nullptr;
+    decltype(&EVP_MD_CTX_free) FreeContext = nullptr;
+    decltype(&EVP_sha256) Sha256 = nullptr;
+    decltype(&EVP_DigestInit_ex) Init = nullptr;
+    decltype(&EVP_DigestUpdate) Update = nullptr;
+    decltype(&EVP_DigestFinal_ex) Final = nullptr;
+    bool Loaded = false;
+};
+
+TDigestFunctions LoadDigestFunctions()
+{
+    static TSharedLibrary library(QELBIX_CRYPTO_SONAME);
+    TDigestFunctions f;
+    f.Loaded = library.Resolve("EVP_MD_CTX_new", f.NewContext) && library.Resolve("EVP_MD_CTX_free", f.FreeContext) &&
+               library.Resolve("EVP_sha256", f.Sha256) && library.Resolve("EVP_DigestInit_ex", f.Init) &&
+               library.Resolve("EVP_DigestUpdate", f.Update) && library.Resolve("EVP_DigestFinal_ex", f.Final);
+    return f;
+}
+
+const TDigestFunctions& Digest()
+{
+    static const TDigestFunctions functions = LoadDigestFunctions();
+    if (!functions.Loaded)
+        throw Exception(Translate(QStringLiteral("The SHA-256 function of the cryptography library cannot be used.")));
+    return functions;
+}
+
+}  // namespace
+
+TSha256Hash::TSha256Hash() : FContext(Digest().NewContext())
 {
     if (!FContext)
         throw std::bad_alloc();
@@ -20,18 +54,18 @@ TSha256Hash::TSha256Hash() : FContext(EVP_MD_CTX_new())
 
 TSha256Hash::~TSha256Hash()
 {
-    EVP_MD_CTX_free(FContext);
+    Digest().FreeContext(FContext);
 }
 
 void TSha256Hash::Start()
 {
-    if (EVP_DigestInit_ex(FContext, EVP_sha256(), nullptr) != 1)
+    if (Digest().Init(FContext, Digest().Sha256(), nullptr) != 1)
         throw Exception(Translate(QStringLiteral("The SHA-256 function of the cryptography library cannot be used.")));
 }
 
 void TSha256Hash::Update(const void* data, std::size_t length)
 {
-    if (length > 0 && EVP_DigestUpdate(FContext, data, length) != 1)
+    if (length > 0 && Digest().Update(FContext, data, length) != 1)
         throw Exception(Translate(QStringLiteral("The SHA-256 function of the cryptography library failed.")));
 }
 
@@ -39,7 +73,7 @@ QByteArray TSha256Hash::Final()
 {
     QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(FContext, reinterpret_cast<unsigned char*>(digest.data()), &length) != 1)
+    if (Digest().Final(FContext, reinterpret_cast<unsigned char*>(digest.data()), &length) != 1)
         throw Exception(Translate(QStringLiteral("The SHA-256 function of the cryptography library failed.")));
     digest.truncate(static_cast<qsizetype>(length));
     Start();

@@ -1,6 +1,6 @@
 #include "CurlLibrary.h"
 
-#include <dlfcn.h>
+#include "platform/SharedLibrary.h"
 
 namespace {
 
@@ -10,44 +10,26 @@ struct TLoadedCurl {
     bool Loaded = false;
 };
 
-template <typename Function>
-bool Resolve(void* library, const char* name, Function& function, QString& error)
-{
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    if (!function)
-        error = QStringLiteral("%1 lacks %2").arg(QString::fromLatin1(QELBIX_CURL_SONAME), QString::fromLatin1(name));
-    return function != nullptr;
-}
-
 TLoadedCurl Load()
 {
+    static TSharedLibrary library(QELBIX_CURL_SONAME);
     TLoadedCurl curl;
-    // Kept for the life of the process: transfers may run on any worker until it ends.
-    void* library = ::dlopen(QELBIX_CURL_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        curl.Error = QString::fromLocal8Bit(::dlerror());
+    TCurlLibrary& f = curl.Functions;
+    const bool complete =
+        library.Resolve("curl_global_init", f.GlobalInit) && library.Resolve("curl_easy_init", f.EasyInit) &&
+        library.Resolve("curl_easy_setopt", f.EasySetOption) && library.Resolve("curl_easy_getinfo", f.EasyGetInfo) &&
+        library.Resolve("curl_easy_strerror", f.EasyErrorText) && library.Resolve("curl_easy_cleanup", f.EasyCleanup) &&
+        library.Resolve("curl_multi_init", f.MultiInit) && library.Resolve("curl_multi_add_handle", f.MultiAddHandle) &&
+        library.Resolve("curl_multi_remove_handle", f.MultiRemoveHandle) &&
+        library.Resolve("curl_multi_perform", f.MultiPerform) && library.Resolve("curl_multi_info_read", f.MultiInfoRead) &&
+        library.Resolve("curl_multi_poll", f.MultiPoll) && library.Resolve("curl_multi_cleanup", f.MultiCleanup) &&
+        library.Resolve("curl_slist_append", f.ListAppend) && library.Resolve("curl_slist_free_all", f.ListFreeAll);
+    if (!complete) {
+        curl.Error = library.Error();
         return curl;
     }
-    TCurlLibrary& f = curl.Functions;
-    QString& error = curl.Error;
-    const bool complete =
-        Resolve(library, "curl_global_init", f.GlobalInit, error) && Resolve(library, "curl_easy_init", f.EasyInit, error) &&
-        Resolve(library, "curl_easy_setopt", f.EasySetOption, error) &&
-        Resolve(library, "curl_easy_getinfo", f.EasyGetInfo, error) &&
-        Resolve(library, "curl_easy_strerror", f.EasyErrorText, error) &&
-        Resolve(library, "curl_easy_cleanup", f.EasyCleanup, error) && Resolve(library, "curl_multi_init", f.MultiInit, error) &&
-        Resolve(library, "curl_multi_add_handle", f.MultiAddHandle, error) &&
-        Resolve(library, "curl_multi_remove_handle", f.MultiRemoveHandle, error) &&
-        Resolve(library, "curl_multi_perform", f.MultiPerform, error) &&
-        Resolve(library, "curl_multi_info_read", f.MultiInfoRead, error) &&
-        Resolve(library, "curl_multi_poll", f.MultiPoll, error) &&
-        Resolve(library, "curl_multi_cleanup", f.MultiCleanup, error) &&
-        Resolve(library, "curl_slist_append", f.ListAppend, error) &&
-        Resolve(library, "curl_slist_free_all", f.ListFreeAll, error);
-    if (!complete)
-        return curl;
     if (const CURLcode status = f.GlobalInit(CURL_GLOBAL_DEFAULT); status != CURLE_OK) {
-        error = QString::fromUtf8(f.EasyErrorText(status));
+        curl.Error = QString::fromUtf8(f.EasyErrorText(status));
         return curl;
     }
     curl.Loaded = true;

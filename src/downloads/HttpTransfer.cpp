@@ -220,7 +220,7 @@ THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& han
     transfer.Handlers = &handlers;
     const TCurlLibrary* curl = Curl();
     if (!curl) {
-        transfer.Result.ErrorText = QStringLiteral("libcurl could not be loaded: ") + CurlLoadError();
+        transfer.Result.ErrorText = CurlLoadError();
         return transfer.Result;
     }
 

@@ -1,6 +1,7 @@
 #include "ZipReader.h"
 
 #include "platform/Exceptions.h"
+#include "platform/SharedLibrary.h"
 #include "shell/FileError.h"
 #include "shell/UiLanguages.h"
 
@@ -8,12 +9,56 @@
 
 #include <zip.h>
 
+namespace {
+
+// The ZIP library is opened when the first archive is read (see TSharedLibrary).
+struct TZipFunctions {
+    decltype(&zip_open) Open = nullptr;
+    decltype(&zip_discard) Discard = nullptr;
+    decltype(&zip_error_init_with_code) ErrorInit = nullptr;
+    decltype(&zip_error_system_type) ErrorSystemType = nullptr;
+    decltype(&zip_error_code_system) ErrorSystemCode = nullptr;
+    decltype(&zip_error_fini) ErrorFini = nullptr;
+    decltype(&zip_get_num_entries) EntryCount = nullptr;
+    decltype(&zip_stat_init) StatInit = nullptr;
+    decltype(&zip_stat_index) StatIndex = nullptr;
+    decltype(&zip_get_name) Name = nullptr;
+    decltype(&zip_file_get_external_attributes) ExternalAttributes = nullptr;
+    QString Error;
+};
+
+TZipFunctions LoadZipFunctions()
+{
+    static TSharedLibrary library(QELBIX_ZIP_SONAME);
+    TZipFunctions f;
+    const bool complete =
+        library.Resolve("zip_open", f.Open) && library.Resolve("zip_discard", f.Discard) &&
+        library.Resolve("zip_error_init_with_code", f.ErrorInit) && library.Resolve("zip_error_system_type", f.ErrorSystemType) &&
+        library.Resolve("zip_error_code_system", f.ErrorSystemCode) && library.Resolve("zip_error_fini", f.ErrorFini) &&
+        library.Resolve("zip_get_num_entries", f.EntryCount) && library.Resolve("zip_stat_init", f.StatInit) &&
+        library.Resolve("zip_stat_index", f.StatIndex) && library.Resolve("zip_get_name", f.Name) &&
+        library.Resolve("zip_file_get_external_attributes", f.ExternalAttributes);
+    if (!complete)
+        f.Error = library.Error();
+    return f;
+}
+
+const TZipFunctions& Zip()
+{
+    static const TZipFunctions functions = LoadZipFunctions();
+    if (!functions.Error.isEmpty())
+        throw Exception(functions.Error);
+    return functions;
+}
+
+}  // namespace
+
 struct TZipReader::TArchive {
     zip_t* Handle = nullptr;
     ~TArchive()
     {
         if (Handle)
-            zip_discard(Handle);
+            Zip().Discard(Handle);
     }
 };
 
@@ -26,13 +71,13 @@ TZipReader::TZipReader(const QString& path) : FArchive(std::make_unique<TArchive
 {
     int code = 0;
     // The consistency check compares every local header with its central directory entry.
-    FArchive->Handle = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    FArchive->Handle = Zip().Open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (FArchive->Handle)
         return;
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const int systemError = zip_error_system_type(&error) == ZIP_ET_SYS ? zip_error_code_system(&error) : 0;
-    zip_error_fini(&error);
+    Zip().ErrorInit(&error, code);
+    const int systemError = Zip().ErrorSystemType(&error) == ZIP_ET_SYS ? Zip().ErrorSystemCode(&error) : 0;
+    Zip().ErrorFini(&error);
     if (systemError != 0 && (code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_SEEK))
         RaiseFileError(path, systemError);
     RaiseDamagedArchive();
@@ -42,20 +87,20 @@ TZipReader::~TZipReader() = default;
 
 qsizetype TZipReader::EntryCount() const
 {
-    return static_cast<qsizetype>(zip_get_num_entries(FArchive->Handle, 0));
+    return static_cast<qsizetype>(Zip().EntryCount(FArchive->Handle, 0));
 }
 
 TZipEntryInfo TZipReader::Entry(qsizetype index) const
 {
     const auto at = static_cast<zip_uint64_t>(index);
     zip_stat_t stat;
-    zip_stat_init(&stat);
+    Zip().StatInit(&stat);
     constexpr zip_uint64_t needed = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC |
                                     ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
-    const char* raw = zip_get_name(FArchive->Handle, at, ZIP_FL_ENC_RAW);
+    const char* raw = Zip().Name(FArchive->Handle, at, ZIP_FL_ENC_RAW);
     TZipEntryInfo entry;
-    if (zip_stat_index(FArchive->Handle, at, 0, &stat) != 0 || (stat.valid & needed) != needed || !raw ||
-        zip_file_get_external_attributes(FArchive->Handle, at, 0, &entry.OperatingSystem, &entry.ExternalAttributes) != 0)
+    if (Zip().StatIndex(FArchive->Handle, at, 0, &stat) != 0 || (stat.valid & needed) != needed || !raw ||
+        Zip().ExternalAttributes(FArchive->Handle, at, 0, &entry.OperatingSystem, &entry.ExternalAttributes) != 0)
         RaiseDamagedArchive();
     entry.Name = QString::fromUtf8(stat.name);
     entry.RawName = QByteArray(raw);

@@ -9,6 +9,7 @@
 #include "ProductNames.h"
 #include "DownloadFolderPopup.h"
 #include "SelfUpdatePanel.h"
+#include "StartupSplashWindow.h"
 #include "TrayMenu.h"
 #include "TrayNotice.h"
 #include "UpdaterPalette.h"
@@ -33,6 +34,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -47,12 +49,35 @@ QLabel* SplashLabel(QWidget* parent, const QRect& place, const QString& text, in
 
 }  // namespace
 
+std::unique_ptr<TLocalSettings> LoadUpdaterSettings(const QString& updaterFolder)
+{
+    auto settings = std::make_unique<TLocalSettings>(updaterFolder + QStringLiteral("/Settings/updaterConfig.xml"));
+    settings->MigrateIni(updaterFolder + QStringLiteral("/Settings/language.ini"));
+    SetCurrentLanguage(settings->Read(SettingKeys::Language));
+    return settings;
+}
+
+std::unique_ptr<TStartupSplashWindow> ShowSplashWindow()
+{
+    auto window = std::make_unique<TStartupSplashWindow>(
+        QSize(TmainForm::ClientWidth, TmainForm::ClientHeight + TUpdaterTitlePanel::Height));
+    window->ShowPainted();
+    return window;
+}
+
 TMainWindowStartup::TMainWindowStartup(TmainForm& form, QStringList arguments, QString executablePath)
     : QObject(&form), FForm(form), FArguments(std::move(arguments)), FExecutablePath(std::move(executablePath))
 {
 }
 
+TMainWindowStartup::~TMainWindowStartup() = default;
+
 void TMainWindowStartup::FormCreate()
+{
+    FormCreate(nullptr);
+}
+
+void TMainWindowStartup::FormCreate(std::unique_ptr<TLocalSettings> settings)
 {
     // Logos are decoded when first shown: only the main logo is needed before the window maps.
     FForm.FStartInTray = IsStartupLaunch(FArguments);
@@ -67,8 +92,7 @@ void TMainWindowStartup::FormCreate()
         QFile::remove(oldSelfUpdate + u'/' + QLatin1String(name));
     QDir().rmdir(oldSelfUpdate);
     SetDownloadConnectionLimit();
-    FForm.FConfig = std::make_unique<TLocalSettings>(folder + QStringLiteral("/Settings/updaterConfig.xml"));
-    FForm.FConfig->MigrateIni(folder + QStringLiteral("/Settings/language.ini"));
+    FForm.FConfig = settings ? std::move(settings) : LoadUpdaterSettings(folder);
     FForm.FState.Config = FForm.FConfig.get();
     FForm.FState.UpdaterFolder = folder;
     FForm.FExecutablePath = FExecutablePath;
@@ -81,7 +105,6 @@ void TMainWindowStartup::FormCreate()
     QDir::setCurrent(folder);
     FForm.btnCheck->setEnabled(false);
     FForm.btnLoad->setEnabled(false);
-    SetCurrentLanguage(FForm.FConfig->Read(SettingKeys::Language));
     FForm.miAutoCheck->setChecked(FForm.FConfig->Read(SettingKeys::AutoCheck));
 
     FForm.ApplyLanguage();
@@ -112,6 +135,11 @@ void TMainWindowStartup::FormCreate()
 
 void TMainWindowStartup::ShowStartupSplash()
 {
+    ShowStartupSplash(nullptr);
+}
+
+void TMainWindowStartup::ShowStartupSplash(std::unique_ptr<TStartupSplashWindow> firstFrame)
+{
     if (FForm.FStartInTray) {
         // Without a notification area a hidden window could not be found again: it waits minimised.
         if (!TrayAvailable()) {
@@ -128,18 +156,15 @@ void TMainWindowStartup::ShowStartupSplash()
     QPalette palette = splash->palette();
     palette.setColor(QPalette::Window, UpdaterPalette::WindowBackground);
     splash->setPalette(palette);
-    const int w = splash->width();
-    const int b = (splash->height() - 340) / 2;
+    const TSplashLayout layout = SplashLayout(splash->size());
     auto* image = new QLabel(splash);
-    image->setGeometry((w - 180) / 2, b + 32, 180, 180);
+    image->setGeometry(layout.Logo);
     image->setScaledContents(true);
     image->setPixmap(QPixmap::fromImage(MainLogo()));
-    SplashLabel(splash, {20, b + 224, w - 40, 36}, QStringLiteral("Kestrovane Bot (QelbixNet)"), 20, true,
-                UpdaterPalette::HeaderTitle);
-    SplashLabel(splash, {20, b + 266, w - 40, 22}, Translate(QStringLiteral("Connecting to the server, please wait...")), 10,
-                false, UpdaterPalette::HeaderSubtitle);
+    SplashLabel(splash, layout.Title, QString::fromLatin1(SplashTitle), SplashTitlePoints, true, UpdaterPalette::HeaderTitle);
+    SplashLabel(splash, layout.Subtitle, SplashConnectingText(), SplashSubtitlePoints, false, UpdaterPalette::HeaderSubtitle);
     auto* marquee = new QProgressBar(splash);
-    marquee->setGeometry((w - 240) / 2, b + 305, 240, 5);
+    marquee->setGeometry(layout.Marquee);
     marquee->setRange(0, 0);
     marquee->setTextVisible(false);
     ScaleChildren(splash, 96);  // Qt already works in device-independent pixels
@@ -149,6 +174,20 @@ void TMainWindowStartup::ShowStartupSplash()
     SetMainWindowShowAllowed(true);
     FForm.show();
     splash->repaint();
+    if (firstFrame && FForm.windowHandle()) {
+        FFirstFrame = std::move(firstFrame);
+        FForm.windowHandle()->installEventFilter(this);
+    }
+}
+
+bool TMainWindowStartup::eventFilter(QObject* watched, QEvent* event)
+{
+    // The main window paints as it handles this exposure: the splash window may go after it.
+    if (FFirstFrame && event->type() == QEvent::Expose && watched == FForm.windowHandle() && FForm.windowHandle()->isExposed()) {
+        watched->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { FFirstFrame.reset(); });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TMainWindowStartup::FinishStartup()
@@ -181,6 +220,7 @@ void TMainWindowStartup::FinishStartup()
     FForm.btnLoad->setEnabled(false);
     if (FForm.miAutoCheck->isChecked())
         FForm.Timer1->start();
+    FFirstFrame.reset();
     if (QWidget* splash = FForm.StartupSplash()) {
         FForm.SetStartupSplash(nullptr);
         splash->hide();
@@ -213,6 +253,7 @@ void TMainWindowStartup::BeginShutdown()
         return;
     FForm.FShuttingDown = true;
     SetApplicationTerminating(true);
+    FFirstFrame.reset();
     FForm.Timer1->stop();
     FForm.TrayNotice().Stop();
     FForm.FolderPopup().HidePopup();

@@ -32,19 +32,18 @@ TLocalSocketName ActivationServerName()
     return PrivateLocalSocketName(QStringLiteral("Qelbix.Updater.Activation.") + bare);
 }
 
-TInstanceLock::TInstanceLock() : FLock(PrivateTempFolder() + u'/' + InstanceGuid() + QStringLiteral(".lock"))
+TInstanceLock::TInstanceLock() : FPath(PrivateTempFolder() + u'/' + InstanceGuid() + QStringLiteral(".lock"))
 {
-    FLock.setStaleLockTime(0);  // only a lock whose process is gone is stale
 }
 
 bool TInstanceLock::TryAcquire()
 {
-    return FLock.tryLock(0);
+    return FLock.TryLock(FPath);
 }
 
 void TInstanceLock::Release()
 {
-    FLock.unlock();
+    FLock.Unlock();
 }
 
 TActivationResult ActivateRunningInstance(int attempts, int pauseMs)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/PrivateLocalSocket.h"
+#include "platform/RunLock.h"
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -20,7 +20,8 @@ QString InstanceGuid();
 // private temporary folder, or an abstract name with the user id when that path is too long.
 TLocalSocketName ActivationServerName();
 
-// The instance lock in the user's runtime folder; a lock left by a process that died is taken over.
+// The instance lock in the user's runtime folder; the system lets it go when its process ends,
+// however it ends.
 class TInstanceLock final {
 public:
     TInstanceLock();
@@ -29,7 +30,8 @@ public:
     void Release();
 
 private:
-    QLockFile FLock;
+    QString FPath;
+    TRunLock FLock;
 };
 
 // What became of a second launch's request; Failure says why it was not delivered.

@@ -13,6 +13,16 @@ namespace {
 
 constexpr int SystemButtonWidth = 38;
 
+QString MinimiseGlyph()
+{
+    return QStringLiteral("\u2013");
+}
+
+QString CloseGlyph()
+{
+    return QStringLiteral("\u2715");
+}
+
 QToolButton* MakeSystemButton(QWidget* parent, const QString& glyph, const QColor& hoverColour)
 {
     using namespace UpdaterPalette;
@@ -34,8 +44,8 @@ TUpdaterTitlePanel::TUpdaterTitlePanel(QWidget* window)
     : QWidget(window),
       FWindow(window),
       FLogo(MainLogo()),
-      FMinimise(MakeSystemButton(this, QStringLiteral("\u2013"), UpdaterPalette::HoverFace)),
-      FClose(MakeSystemButton(this, QStringLiteral("\u2715"), UpdaterPalette::CloseHover))
+      FMinimise(MakeSystemButton(this, MinimiseGlyph(), UpdaterPalette::HoverFace)),
+      FClose(MakeSystemButton(this, CloseGlyph(), UpdaterPalette::CloseHover))
 {
     setObjectName(QStringLiteral("UpdaterTitlePanel"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -51,18 +61,32 @@ void TUpdaterTitlePanel::resizeEvent(QResizeEvent*)
     FMinimise->setGeometry(width() - 2 * SystemButtonWidth, 0, SystemButtonWidth, height());
 }
 
+void TUpdaterTitlePanel::PaintCaption(QPainter& painter, const QRect& bar, const QImage& logo, const QString& caption)
+{
+    painter.fillRect(bar, UpdaterPalette::WindowBackground);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(LogoRect(bar.height()).translated(bar.topLeft()), logo);
+    const QFont font = UpdaterFont(15, true);
+    painter.setFont(font);
+    painter.setPen(UpdaterPalette::WindowText);
+    const QRect textRect(bar.left() + 36, bar.top(), bar.width() - 100 - 36, bar.height());
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QFontMetrics(font).elidedText(caption, Qt::ElideRight, textRect.width()));
+}
+
+void TUpdaterTitlePanel::PaintSystemGlyphs(QPainter& painter, const QRect& bar)
+{
+    painter.setFont(UpdaterFont(14));
+    painter.setPen(UpdaterPalette::WindowText);
+    const QRect close(bar.right() + 1 - SystemButtonWidth, bar.top(), SystemButtonWidth, bar.height());
+    painter.drawText(close, Qt::AlignCenter, CloseGlyph());
+    painter.drawText(close.translated(-SystemButtonWidth, 0), Qt::AlignCenter, MinimiseGlyph());
+}
+
 void TUpdaterTitlePanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), UpdaterPalette::WindowBackground);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(LogoRect(height()), FLogo);
-    const QFont caption = UpdaterFont(15, true);
-    painter.setFont(caption);
-    painter.setPen(UpdaterPalette::WindowText);
-    const QRect textRect(36, 0, width() - 100 - 36, height());
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     QFontMetrics(caption).elidedText(FWindow->windowTitle(), Qt::ElideRight, textRect.width()));
+    PaintCaption(painter, rect(), FLogo, FWindow->windowTitle());
 }
 
 void TUpdaterTitlePanel::mousePressEvent(QMouseEvent* event)
