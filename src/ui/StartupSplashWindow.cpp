@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionProgressBar>
@@ -39,6 +40,7 @@ TStartupSplashWindow::TStartupSplashWindow(const QSize& size)
     setObjectName(QStringLiteral("StartupSplashWindow"));
     setWindowTitle(QString::fromLatin1(UpdaterCaption));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setPalette(UpdaterPalette::WindowPalette(palette()));
     setFixedSize(size);
 }
 
@@ -67,8 +69,11 @@ void TStartupSplashWindow::paintEvent(QPaintEvent*)
 
     painter.translate(0, titleBar.height());
     const TSplashLayout layout = SplashLayout({width(), height() - titleBar.height()});
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(layout.Logo, FLogo);
+    // Scaled as a label with scaled contents scales its pixmap, so that the main window's splash
+    // shows the same picture.
+    const QImage logo = QPixmap::fromImage(FLogo).toImage();
+    painter.drawPixmap(layout.Logo.topLeft(),
+                       QPixmap::fromImage(logo.scaled(layout.Logo.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     painter.setFont(UpdaterPointFont(SplashTitlePoints, true));
     painter.setPen(UpdaterPalette::HeaderTitle);
     painter.drawText(layout.Title, Qt::AlignCenter, QString::fromLatin1(SplashTitle));
@@ -78,8 +83,10 @@ void TStartupSplashWindow::paintEvent(QPaintEvent*)
     QStyleOptionProgressBar marquee;
     marquee.initFrom(this);
     marquee.rect = layout.Marquee;
-    marquee.minimum = marquee.maximum = 0;
+    marquee.state |= QStyle::State_Horizontal;
+    marquee.maximum = marquee.progress = 1;  // the running marquee's bar, at rest
     marquee.textVisible = false;
+    painter.setClipRect(layout.Marquee);  // as the bar's own widget clips it
     style()->drawControl(QStyle::CE_ProgressBar, &marquee, &painter, this);
     FPainted = true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPalette>
 #include <QString>
 
 // The window's colours, each named once: the two backgrounds of the shared palette and the fixed
@@ -27,6 +28,18 @@ inline const QColor CloseHover{196, 43, 28};
 inline const QColor Accent{245, 187, 53};      // chevrons and line icons
 inline const QColor Progress{70, 204, 115};    // progress bars and check marks
 inline const QColor UpdateMark{92, 207, 117};  // "Update available" and installed files
+
+// The main window's palette over a widget's own: its controls and the splash window draw from it.
+inline QPalette WindowPalette(QPalette palette)
+{
+    palette.setColor(QPalette::Window, WindowBackground);
+    palette.setColor(QPalette::WindowText, WindowText);
+    palette.setColor(QPalette::Base, StyleWindow);
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::Button, ButtonFace);
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    return palette;
+}
 
 // "rgb(r,g,b)", for style sheets.
 inline QString Css(const QColor& colour)

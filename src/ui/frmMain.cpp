@@ -86,14 +86,7 @@ TmainForm::TmainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
     setFont(UpdaterFont(12));
     setAutoFillBackground(true);
     setMouseTracking(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, UpdaterPalette::WindowBackground);
-    palette.setColor(QPalette::WindowText, UpdaterPalette::WindowText);
-    palette.setColor(QPalette::Base, UpdaterPalette::StyleWindow);
-    palette.setColor(QPalette::Text, Qt::white);
-    palette.setColor(QPalette::Button, UpdaterPalette::ButtonFace);
-    palette.setColor(QPalette::ButtonText, Qt::white);
-    setPalette(palette);
+    setPalette(UpdaterPalette::WindowPalette(palette()));
 
     FView = std::make_unique<TMainWindowView>(*this);
     FTrayNotice = std::make_unique<TTrayNotice>(*this);

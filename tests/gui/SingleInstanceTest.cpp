@@ -1,5 +1,6 @@
 #include "platform/AppLifetime.h"
 #include "platform/PrivateLocalSocket.h"
+#include "platform/TempFiles.h"
 #include "ui/SingleInstance.h"
 #include "EventPumping.h"
 #include "ScopedEnvironment.h"
@@ -162,6 +163,31 @@ TEST_F(SingleInstanceTest, SecondLaunchReachesTheRunningInstanceWhateverTheFolde
         EXPECT_FALSE(activation.Pending());
         SetMainWindowShowAllowed(false);
     }
+}
+
+// An instance that was killed leaves nothing that keeps the next start out: the system lets its
+// lock go with it.
+TEST_F(SingleInstanceTest, KilledHolderLeavesTheLockFree)
+{
+    Runtime.Set(QFile::encodeName(PrivateRuntimeFolder()));
+    TInstanceLock probe;
+    ASSERT_TRUE(probe.TryAcquire());
+    probe.Release();
+    const QString path = PrivateTempFolder() + u'/' + InstanceGuid() + QStringLiteral(".lock");
+    ASSERT_TRUE(QFile::exists(path));
+
+    QProcess holder;  // util-linux's flock takes the same kind of lock, then becomes the waiting command
+    holder.start(QStringLiteral("flock"),
+                 {QStringLiteral("--exclusive"), QStringLiteral("--no-fork"), path, QStringLiteral("sleep"), QStringLiteral("60")});
+    ASSERT_TRUE(holder.waitForStarted(LaunchBoundMs));
+    TInstanceLock lock;
+    ASSERT_TRUE(PumpEventsUntil([&] {
+        TInstanceLock taken;
+        return !taken.TryAcquire();
+    }, LaunchBoundMs)) << "the holder never took the lock";
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(LaunchBoundMs));
+    EXPECT_TRUE(lock.TryAcquire());
 }
 
 // A second launch that finds the instance lock taken but nobody at the activation socket logs why
