@@ -39,6 +39,7 @@
 namespace {
 
 constexpr int StartupDelayMs = 100;
+constexpr int FirstFrameBoundMs = 250;
 
 QLabel* SplashLabel(QWidget* parent, const QRect& place, const QString& text, int pointSize, bool bold, const QColor& colour)
 {
@@ -177,6 +178,9 @@ void TMainWindowStartup::ShowStartupSplash(std::unique_ptr<TStartupSplashWindow>
     if (firstFrame && FForm.windowHandle()) {
         FFirstFrame = std::move(firstFrame);
         FForm.windowHandle()->installEventFilter(this);
+        // A desktop that keeps splash windows above the others may never expose the main window
+        // under it: the splash window goes after a moment whatever happens.
+        QTimer::singleShot(FirstFrameBoundMs, this, [this] { FFirstFrame.reset(); });
     }
 }
 

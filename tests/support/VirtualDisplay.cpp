@@ -62,7 +62,9 @@ QString TVirtualDisplay::ViewableWindow(qint64 processId) const
     auto children = windowId.globalMatch(Tool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")}));
     while (children.hasNext()) {
         const QString id = children.next().captured(1);
-        if (Tool(QStringLiteral("xprop"), {QStringLiteral("-notype"), QStringLiteral("-id"), id, QStringLiteral("_NET_WM_PID")}).contains(ownPid) &&
+        const QString properties = Tool(QStringLiteral("xprop"), {QStringLiteral("-notype"), QStringLiteral("-id"), id,
+                                                                  QStringLiteral("_NET_WM_PID"), QStringLiteral("_NET_WM_WINDOW_TYPE")});
+        if (properties.contains(ownPid) && !properties.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_SPLASH")) &&
             Tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).contains(QStringLiteral("Map State: IsViewable")))
             return id;
     }

@@ -17,7 +17,8 @@ public:
 
     // ":N", or empty when the server did not come up in time.
     QString Name() const { return FName; }
-    // Whether a top-level window of the process is mapped and viewable.
+    // Whether a top-level window of the process is mapped and viewable; the splash window of its
+    // start does not count.
     bool HasViewableWindow(qint64 processId) const;
     // The titles that a task bar or window list reads from that window, as xprop prints them
     // ("_NET_WM_NAME = ..." and "WM_NAME = ..." lines); empty when there is no such window.
@@ -25,7 +26,7 @@ public:
 
 private:
     QString Tool(const QString& program, const QStringList& arguments) const;
-    // The id of a viewable top-level window of the process, or empty.
+    // The id of a viewable top-level window of the process that is no splash window, or empty.
     QString ViewableWindow(qint64 processId) const;
 
     QProcess FServer;
