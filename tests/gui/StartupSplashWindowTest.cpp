@@ -3,17 +3,12 @@
 #include "ui/MainWindowStartup.h"
 #include "ui/StartupSplashWindow.h"
 #include "ui/frmMain.h"
-#include "EventPumping.h"
-#include "ScopedEnvironment.h"
-#include "ScopedLanguage.h"
-#include "ScopedServerTable.h"
-#include "TestFiles.h"
-#include "UpdateServer.h"
+#include "DesktopWindowFixture.h"
 
-#include <QDir>
-#include <QProgressBar>
+#include <QEvent>
+#include <QFileInfo>
 #include <QPointer>
-#include <QTemporaryDir>
+#include <QProgressBar>
 
 namespace {
 
@@ -42,50 +37,14 @@ protected:
 };
 
 // The splash window of a start that shows the window, against the real main window built after
-// it in a scratch folder, with a loopback server that offers an empty catalogue.
-class StartupSplashWindowTest : public TempFolderTest {
+// it in the fixture's installation, with the interface in Spanish.
+class StartupSplashWindowTest : public DesktopWindowFixture {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        ASSERT_TRUE(FContent.isValid());
-        WriteBytes(FContent.filePath(QStringLiteral("updater.xml")), "<?xml version=\"1.0\"?><Config><Products/></Config>");
-        QDir().mkpath(FContent.filePath(QStringLiteral("update/xbt")));
-        WriteBytes(FContent.filePath(QStringLiteral("update/xbt/updater.xml")), "<?xml version=\"1.0\"?><PROJECTS/>");
-        FServer = std::make_unique<TUpdateServer>(FContent.path());
-        QString error;
-        ASSERT_TRUE(FServer->Start(0, &error)) << error.toStdString();
-        FTable = std::make_unique<ScopedServerTable>(
-            TServerHosts{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3"), QStringLiteral("127.0.0.4")},
-            FServer->Port());
-        FSavedCurrent = QDir::currentPath();
-        FLocalAppData.Set(Folder().toUtf8());
-        FConfigHome.Set(Folder().toUtf8());
-        QDir().mkpath(PathOf("Settings"));
-        // Spanish: the splash speaks the language of the settings before the main window exists.
-        WriteBytes(PathOf("Settings/updaterConfig.xml"),
-                   "<config><preferences><setting section=\"ServerSelection\" name=\"ManualServer\" value=\"1\"/>"
-                   "<setting section=\"Interface\" name=\"Language\" value=\"2\"/></preferences></config>");
+        DesktopWindowFixture::SetUp();
+        WriteSettings("<setting section=\"Interface\" name=\"Language\" value=\"2\"/>");
     }
-    void TearDown() override
-    {
-        Form.reset();
-        FTable.reset();
-        if (FServer)
-            FServer->Stop();
-        QDir::setCurrent(FSavedCurrent);
-    }
-
-    std::unique_ptr<TmainForm> Form;
-
-private:
-    QTemporaryDir FContent;
-    std::unique_ptr<TUpdateServer> FServer;
-    std::unique_ptr<ScopedServerTable> FTable;
-    QString FSavedCurrent;
-    ScopedLanguage FLanguage{ulEnglish};
-    ScopedEnvironment FLocalAppData{"LOCALAPPDATA"};
-    ScopedEnvironment FConfigHome{"XDG_CONFIG_HOME"};
 };
 
 TEST_F(StartupSplashWindowTest, IsPaintedBeforeShowingReturns)
@@ -102,17 +61,17 @@ TEST_F(StartupSplashWindowTest, IsPaintedBeforeShowingReturns)
 // the splash window goes once the main window is on the screen.
 TEST_F(StartupSplashWindowTest, TheMainWindowTakesItsPlaceWithTheSamePicture)
 {
-    std::unique_ptr<TLocalSettings> settings = LoadUpdaterSettings(Folder());
-    EXPECT_EQ(CurrentLanguage(), ulSpanish);
+    std::unique_ptr<TLocalSettings> settings = LoadUpdaterSettings(QFileInfo(InstalledExecutable()).absolutePath());
+    EXPECT_EQ(CurrentLanguage(), ulSpanish) << "the splash speaks the language of the settings before the main window exists";
     std::unique_ptr<TStartupSplashWindow> firstFrame = ShowSplashWindow();
     QPointer<QWidget> splash = firstFrame.get();
     const QImage splashPicture = splash->grab().toImage();
     const QRect splashPlace = splash->geometry();
 
     Form = std::make_unique<TmainForm>();
-    auto* startup = new TMainWindowStartup(*Form, {}, PathOf("QelbixNet Updater"));
-    startup->FormCreate(std::move(settings));
-    startup->ShowStartupSplash(std::move(firstFrame));
+    Startup = new TMainWindowStartup(*Form, {}, InstalledExecutable());
+    Startup->FormCreate(std::move(settings));
+    Startup->ShowStartupSplash(std::move(firstFrame));
     ASSERT_NE(Form->StartupSplash(), nullptr);
     const QImage formPicture = Form->grab().toImage();
 
@@ -124,7 +83,7 @@ TEST_F(StartupSplashWindowTest, TheMainWindowTakesItsPlaceWithTheSamePicture)
     const QRect marquee(bar->mapTo(Form.get(), QPoint(0, 0)), bar->size());
     EXPECT_EQ(DifferingPixels(formPicture, splashPicture, marquee), 0);
 
-    EXPECT_TRUE(PumpEventsUntil([&] { return splash.isNull(); })) << "the splash window stayed after the main window showed";
+    EXPECT_TRUE(PumpUntil([&] { return splash.isNull(); })) << "the splash window stayed after the main window showed";
     EXPECT_TRUE(Form->isVisible());
 }
 
