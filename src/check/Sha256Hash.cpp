@@ -22,25 +22,21 @@ struct TDigestFunctions {
     decltype(&EVP_DigestInit_ex) Init = nullptr;
     decltype(&EVP_DigestUpdate) Update = nullptr;
     decltype(&EVP_DigestFinal_ex) Final = nullptr;
-    bool Loaded = false;
-};
 
-TDigestFunctions LoadDigestFunctions()
-{
-    static TSharedLibrary library(QELBIX_CRYPTO_SONAME);
-    TDigestFunctions f;
-    f.Loaded = library.Resolve("EVP_MD_CTX_new", f.NewContext) && library.Resolve("EVP_MD_CTX_free", f.FreeContext) &&
-               library.Resolve("EVP_sha256", f.Sha256) && library.Resolve("EVP_DigestInit_ex", f.Init) &&
-               library.Resolve("EVP_DigestUpdate", f.Update) && library.Resolve("EVP_DigestFinal_ex", f.Final);
-    return f;
-}
+    QString Load(TSharedLibrary& library)
+    {
+        const bool complete = library.Resolve("EVP_MD_CTX_new", NewContext) && library.Resolve("EVP_MD_CTX_free", FreeContext) &&
+                              library.Resolve("EVP_sha256", Sha256) && library.Resolve("EVP_DigestInit_ex", Init) &&
+                              library.Resolve("EVP_DigestUpdate", Update) && library.Resolve("EVP_DigestFinal_ex", Final);
+        return complete ? QString() : library.Error();
+    }
+};
 
 const TDigestFunctions& Digest()
 {
-    static const TDigestFunctions functions = LoadDigestFunctions();
-    if (!functions.Loaded)
-        throw Exception(Translate(QStringLiteral("The SHA-256 function of the cryptography library cannot be used.")));
-    return functions;
+    if (const TDigestFunctions* functions = LoadedFunctions<TDigestFunctions>(QELBIX_CRYPTO_SONAME))
+        return *functions;
+    throw Exception(Translate(QStringLiteral("The SHA-256 function of the cryptography library cannot be used.")));
 }
 
 }  // namespace

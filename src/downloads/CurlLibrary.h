@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class TSharedLibrary;
+
 // libcurl's entry points, opened when the first request starts: linking it would load its TLS,
 // Kerberos and LDAP libraries before the window can show.
 struct TCurlLibrary {
@@ -22,9 +24,10 @@ struct TCurlLibrary {
     decltype(&curl_multi_cleanup) MultiCleanup = nullptr;
     decltype(&curl_slist_append) ListAppend = nullptr;
     decltype(&curl_slist_free_all) ListFreeAll = nullptr;
+
+    QString Load(TSharedLibrary& library);
 };
 
 // The library, loaded and initialised once for the process; null when it cannot be, and then
-// CurlLoadError() says why.
-const TCurlLibrary* Curl();
-QString CurlLoadError();
+// error says why.
+const TCurlLibrary* Curl(QString* error = nullptr);

@@ -185,16 +185,6 @@ QByteArray RequestUrl(const THttpRequest& request)
     return url.isValid() ? url.toEncoded() : QByteArray();
 }
 
-struct TEasyDeleter {
-    void operator()(CURL* handle) const { Curl()->EasyCleanup(handle); }
-};
-struct TMultiDeleter {
-    void operator()(CURLM* handle) const { Curl()->MultiCleanup(handle); }
-};
-struct TListDeleter {
-    void operator()(curl_slist* list) const { Curl()->ListFreeAll(list); }
-};
-
 }  // namespace
 
 QString RequestPathError(const QString& path)
@@ -218,11 +208,9 @@ THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& han
 {
     TTransfer transfer;
     transfer.Handlers = &handlers;
-    const TCurlLibrary* curl = Curl();
-    if (!curl) {
-        transfer.Result.ErrorText = CurlLoadError();
+    const TCurlLibrary* curl = Curl(&transfer.Result.ErrorText);
+    if (!curl)
         return transfer.Result;
-    }
 
     if (!Limiter().Acquire(request.Host, handlers.StopRequested)) {
         transfer.Result.AbortedByHandler = true;
@@ -233,8 +221,8 @@ THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& han
         ~TSlot() { Limiter().Release(Host); }
     } slot{request.Host};
 
-    std::unique_ptr<CURL, TEasyDeleter> easy(curl->EasyInit());
-    std::unique_ptr<CURLM, TMultiDeleter> multi(curl->MultiInit());
+    std::unique_ptr<CURL, decltype(curl->EasyCleanup)> easy(curl->EasyInit(), curl->EasyCleanup);
+    std::unique_ptr<CURLM, decltype(curl->MultiCleanup)> multi(curl->MultiInit(), curl->MultiCleanup);
     if (!easy || !multi) {
         transfer.Result.ErrorText = QString::fromUtf8(curl->EasyErrorText(CURLE_OUT_OF_MEMORY));
         return transfer.Result;
@@ -246,7 +234,8 @@ THttpResult PerformHttpGet(const THttpRequest& request, const THttpHandlers& han
             transfer.Result.ErrorText = QString::fromUtf8(curl->EasyErrorText(CURLE_URL_MALFORMAT));
         return transfer.Result;
     }
-    std::unique_ptr<curl_slist, TListDeleter> headers(curl->ListAppend(nullptr, "Accept-Encoding: identity"));
+    std::unique_ptr<curl_slist, decltype(curl->ListFreeAll)> headers(curl->ListAppend(nullptr, "Accept-Encoding: identity"),
+                                                                     curl->ListFreeAll);
     headers.reset(curl->ListAppend(headers.release(), "Cache-Control: no-cache"));
     headers.reset(curl->ListAppend(headers.release(), "Pragma: no-cache"));
     if (request.RangeFrom > 0)

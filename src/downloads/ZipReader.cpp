@@ -24,31 +24,26 @@ struct TZipFunctions {
     decltype(&zip_stat_index) StatIndex = nullptr;
     decltype(&zip_get_name) Name = nullptr;
     decltype(&zip_file_get_external_attributes) ExternalAttributes = nullptr;
-    QString Error;
-};
 
-TZipFunctions LoadZipFunctions()
-{
-    static TSharedLibrary library(QELBIX_ZIP_SONAME);
-    TZipFunctions f;
-    const bool complete =
-        library.Resolve("zip_open", f.Open) && library.Resolve("zip_discard", f.Discard) &&
-        library.Resolve("zip_error_init_with_code", f.ErrorInit) && library.Resolve("zip_error_system_type", f.ErrorSystemType) &&
-        library.Resolve("zip_error_code_system", f.ErrorSystemCode) && library.Resolve("zip_error_fini", f.ErrorFini) &&
-        library.Resolve("zip_get_num_entries", f.EntryCount) && library.Resolve("zip_stat_init", f.StatInit) &&
-        library.Resolve("zip_stat_index", f.StatIndex) && library.Resolve("zip_get_name", f.Name) &&
-        library.Resolve("zip_file_get_external_attributes", f.ExternalAttributes);
-    if (!complete)
-        f.Error = library.Error();
-    return f;
-}
+    QString Load(TSharedLibrary& library)
+    {
+        const bool complete =
+            library.Resolve("zip_open", Open) && library.Resolve("zip_discard", Discard) &&
+            library.Resolve("zip_error_init_with_code", ErrorInit) && library.Resolve("zip_error_system_type", ErrorSystemType) &&
+            library.Resolve("zip_error_code_system", ErrorSystemCode) && library.Resolve("zip_error_fini", ErrorFini) &&
+            library.Resolve("zip_get_num_entries", EntryCount) && library.Resolve("zip_stat_init", StatInit) &&
+            library.Resolve("zip_stat_index", StatIndex) && library.Resolve("zip_get_name", Name) &&
+            library.Resolve("zip_file_get_external_attributes", ExternalAttributes);
+        return complete ? QString() : library.Error();
+    }
+};
 
 const TZipFunctions& Zip()
 {
-    static const TZipFunctions functions = LoadZipFunctions();
-    if (!functions.Error.isEmpty())
-        throw Exception(functions.Error);
-    return functions;
+    QString error;
+    if (const TZipFunctions* functions = LoadedFunctions<TZipFunctions>(QELBIX_ZIP_SONAME, &error))
+        return *functions;
+    throw Exception(error);
 }
 
 }  // namespace

@@ -29,3 +29,24 @@ private:
     void* FHandle = nullptr;
     QString FError;
 };
+
+// A table of one library's functions, resolved once for the process when first asked for.
+// Table::Load(TSharedLibrary&) finds the functions, sets the library up where it needs that, and
+// returns what failed, or nothing. Null when it failed; error then says why.
+template <typename Table>
+const Table* LoadedFunctions(const char* runtimeName, QString* error = nullptr)
+{
+    struct TLoaded {
+        Table Functions;
+        QString Error;
+    };
+    static const TLoaded loaded = [runtimeName] {
+        static TSharedLibrary library(runtimeName);
+        TLoaded result;
+        result.Error = result.Functions.Load(library);
+        return result;
+    }();
+    if (error)
+        *error = loaded.Error;
+    return loaded.Error.isEmpty() ? &loaded.Functions : nullptr;
+}

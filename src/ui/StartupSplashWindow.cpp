@@ -59,8 +59,14 @@ void TStartupSplashWindow::ShowPainted()
 
 void TStartupSplashWindow::paintEvent(QPaintEvent*)
 {
-    if (FLogo.isNull())
+    const TSplashLayout layout = SplashLayout({width(), height() - TUpdaterTitlePanel::Height});
+    if (FLogo.isNull()) {
         FLogo = MainLogo();  // decoded once the window is mapped
+        // Scaled as a label with scaled contents scales its pixmap, so that the main window's
+        // splash shows the same picture.
+        FBodyLogo = QPixmap::fromImage(
+            QPixmap::fromImage(FLogo).toImage().scaled(layout.Logo.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
     QPainter painter(this);
     painter.fillRect(rect(), UpdaterPalette::WindowBackground);
     const QRect titleBar(0, 0, width(), TUpdaterTitlePanel::Height);
@@ -68,12 +74,7 @@ void TStartupSplashWindow::paintEvent(QPaintEvent*)
     TUpdaterTitlePanel::PaintSystemGlyphs(painter, titleBar);
 
     painter.translate(0, titleBar.height());
-    const TSplashLayout layout = SplashLayout({width(), height() - titleBar.height()});
-    // Scaled as a label with scaled contents scales its pixmap, so that the main window's splash
-    // shows the same picture.
-    const QImage logo = QPixmap::fromImage(FLogo).toImage();
-    painter.drawPixmap(layout.Logo.topLeft(),
-                       QPixmap::fromImage(logo.scaled(layout.Logo.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    painter.drawPixmap(layout.Logo.topLeft(), FBodyLogo);
     painter.setFont(UpdaterPointFont(SplashTitlePoints, true));
     painter.setPen(UpdaterPalette::HeaderTitle);
     painter.drawText(layout.Title, Qt::AlignCenter, QString::fromLatin1(SplashTitle));

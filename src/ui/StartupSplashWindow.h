@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QRect>
 #include <QWidget>
 
@@ -33,5 +34,6 @@ protected:
 
 private:
     QImage FLogo;
+    QPixmap FBodyLogo;
     bool FPainted = false;
 };
